@@ -1,51 +1,62 @@
 #!/usr/bin/env bash
-# Builds the Debian package with cpack and inspects it with dpkg-deb: name,
-# version, architecture, the GLUT dependency, the binary and the README.
+# Builds the Debian package the Debian way (dpkg-buildpackage, debhelper) from a
+# copy of the sources, holds it to lintian's errors and warnings, inspects what it
+# ships, then unpacks it into a throwaway root and runs the binary's dialogue there.
 set -uo pipefail
-build=$1
+src=$1
 version=$2
-binary=$3
+expected_text=$3
 
 fail()
 {
     echo "FAIL: $*" >&2
     exit 1
 }
+. "$(dirname "$0")/dialogue.sh"
 
-out=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
-trap 'rm -rf "$out"' EXIT
-
-(cd "$build" && timeout 120 cpack -G DEB -B "$out") >"$out/cpack.log" 2>&1 ||
-    fail "cpack failed: $(cat "$out/cpack.log")"
-arch=$(dpkg --print-architecture)
-deb=$out/checkercube_${version}_${arch}.deb
-[ -f "$deb" ] || fail "expected $deb, observed: $(ls "$out")"
-
-field()
-{
-    dpkg-deb -f "$deb" "$1"
+command -v git >/dev/null && git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
+    echo "not a git checkout, so there is no list of the sources to package"
+    exit 77
 }
-for f in Package:checkercube Version:"$version" Architecture:"$arch"; do
-    observed=$(field "${f%%:*}")
-    [ "$observed" = "${f#*:}" ] || fail "${f%%:*}: expected ${f#*:} observed $observed"
-done
-[ -n "$(field Maintainer)" ] || fail "no Maintainer in: $(dpkg-deb -I "$deb")"
-[ -n "$(field Description | head -n 1)" ] || fail "no short Description in: $(dpkg-deb -I "$deb")"
+work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
-# the package that owns the GLUT library the binary is linked with
-lib=$(ldd "$binary" | awk '/libglut/ { print $3; exit }')
-[ -n "$lib" ] || fail "$binary is not linked with libglut: $(ldd "$binary")"
-real=$(readlink -f "$lib")
-owner=$(dpkg -S "$real" 2>/dev/null || dpkg -S "${real#/usr}" 2>/dev/null || dpkg -S "/usr$real")
-glut_package=${owner%%:*}
-[ -n "$glut_package" ] || fail "no package owns $real"
-depends=$(field Depends)
-tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | grep -qx "$glut_package" ||
-    fail "Depends: expected $glut_package (owner of $real) observed '$depends'"
+# the working tree's sources, tracked or new, without build trees; the package
+# lands beside the source directory
+tree=$work/checkercube-$version
+mkdir "$tree"
+(cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -c) |
+    tar -x -C "$tree" || fail "cannot copy the sources to $tree"
+(cd "$tree" && timeout 600 dpkg-buildpackage -b -us -uc) >"$work/build.log" 2>&1 ||
+    fail "dpkg-buildpackage failed: $(tail -n 40 "$work/build.log")"
+
+arch=$(dpkg --print-architecture)
+deb=$work/checkercube_${version}_${arch}.deb
+[ -f "$deb" ] || fail "expected $deb, observed: $(ls "$work")"
+[ -f "$work/checkercube-dbgsym_${version}_${arch}.deb" ] ||
+    fail "expected the debug symbols apart in checkercube-dbgsym, observed: $(ls "$work")"
+
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$work/lintian.log")"
 
 contents=$(dpkg-deb -c "$deb")
-grep -Eq '^-rwxr-xr-x .* \./usr/bin/checkercube$' <<<"$contents" ||
-    fail "expected an executable ./usr/bin/checkercube, observed: $contents"
-grep -Eq ' \./usr/share/doc/checkercube/README\.md$' <<<"$contents" ||
-    fail "expected ./usr/share/doc/checkercube/README.md, observed: $contents"
-echo "$(basename "$deb") ok: Depends: $depends"
+for path in usr/bin/checkercube usr/share/man/man1/checkercube.1.gz \
+    usr/share/doc/checkercube/copyright usr/share/doc/checkercube/changelog.gz; do
+    grep -q " \./$path\$" <<<"$contents" || fail "expected ./$path in the package, observed: $contents"
+done
+
+root=$work/root
+dpkg -x "$deb" "$root" || fail "dpkg -x $deb failed"
+# the dependencies come from the libraries the binary links: the GLUT one among them
+binary=$root/usr/bin/checkercube
+lib=$(readlink -f "$(ldd "$binary" | awk '/libglut/ { print $3; exit }')")
+owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "${lib#/usr}" 2>/dev/null)
+glut_package=${owner%%:*}
+[ -n "$glut_package" ] || fail "no package owns the GLUT library $lib of $binary"
+depends=$(dpkg-deb -f "$deb" Depends)
+tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | grep -qx "$glut_package" ||
+    fail "Depends: expected $glut_package (owner of $lib) observed '$depends'"
+grep -q 'Permission is hereby granted' "$root/usr/share/doc/checkercube/copyright" ||
+    fail "the copyright file does not hold the licence: $(cat "$root/usr/share/doc/checkercube/copyright")"
+check_dialogue "$binary" "$expected_text"
+echo "$(basename "$deb") ok: lintian clean; Depends: $depends"

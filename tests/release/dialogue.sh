@@ -1,0 +1,25 @@
+# shellcheck shell=bash
+# check_dialogue BINARY EXPECTED_TEXT: runs an installed or unpacked binary with
+# its answers on a pipe and no display; it must ask the three questions byte for
+# byte and then end in GLUT's own complaint about the display, not a crash.
+# EXPECTED_TEXT is the harness's expected_text tool, the tests' copy of the texts.
+check_dialogue()
+{
+    local binary=$1 expected_text=$2 dir rc expected observed
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-dialogue.XXXXXX")
+    printf '50\n60\n300\n' | env -u DISPLAY timeout 30 "$binary" >"$dir/out" 2>"$dir/err"
+    rc=$?
+    expected=$("$expected_text" prompts; echo x)
+    expected=${expected%x}
+    observed=$(cat "$dir/out"; echo x)
+    observed=${observed%x}
+    local err
+    err=$(cat "$dir/err")
+    rm -rf "$dir"
+    [ "$observed" = "$expected" ] ||
+        fail "$binary stdout: expected $(printf %q "$expected") observed $(printf %q "$observed")"
+    [ "$rc" -ne 0 ] || fail "$binary: expected a non-zero status without a display, observed 0"
+    [ "$rc" -lt 124 ] || fail "$binary: expected GLUT's own exit, observed status $rc (timeout or signal)"
+    grep -q 'failed to open display' <<<"$err" ||
+        fail "$binary stderr: expected GLUT's 'failed to open display', observed $(printf %q "$err")"
+}
