@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and running (setup.sh run) or
-# building and testing (setup.sh test) or benchmarking (setup.sh bench) need,
-# where any is missing. setup.sh preview adds what the headless preview and the
-# pictures need.
+# Installs the Debian packages that a task needs, where any is missing:
+#   run      building and running the program
+#   preview  running it on a private Xvfb and recording it (no display at hand)
+#   test     everything that any test in scripts/test.sh uses
+#   bench    the benchmark
+# As root it installs them with apt-get; as another user it prints the line to run.
 set -euo pipefail
 
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
-preview_packages=("${run_packages[@]}" xvfb xdotool imagemagick)
-test_packages=("${run_packages[@]}" libgtest-dev xvfb xauth libx11-dev libxtst-dev binutils)
-test_packages+=(xdotool imagemagick dpkg-dev clang-format git)
-bench_packages=("${run_packages[@]}" xvfb binutils gnuplot-nox)
+preview_packages=(xvfb xdotool imagemagick)
+bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
+test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format)
+# the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
+test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
 # hardening: the fuzzer, the static checks and memcheck
 test_packages+=(clang libfuzzer-14-dev clang-tidy cppcheck valgrind)
 
@@ -24,18 +27,21 @@ bench) wanted=("${bench_packages[@]}") ;;
     ;;
 esac
 
+# one query for them all keeps a warm start quick
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
+    awk '/ install ok installed$/ { print $1 }' || true)
 missing=()
 for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
-echo "installing: ${missing[*]}"
+echo "Installing ${#missing[@]} Debian package(s) for '$1': ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The run command without a display: it says so, passes the answers from its
-# input to the real dialogue, and records a GIF of the real window.
+# The run command without a display, as a newcomer meets it: it says so, builds
+# the program in a tree of its own, passes the answers from its input to the real
+# dialogue, and records a GIF of the real window.
 set -uo pipefail
 src=$1
-build=$2
+expected_text=$2
 
 fail()
 {
@@ -18,13 +19,13 @@ sleep 1 # mtimes may be coarse; a GIF from this run is then strictly newer
 
 size=240
 printf '30 40 %s\n' "$size" |
-    env -u DISPLAY BUILD_DIR="$build" timeout 150 "$src/scripts/run.sh" >"$work/out" 2>"$work/err"
+    env -u DISPLAY BUILD_DIR="$work/build" timeout 300 "$src/scripts/run.sh" >"$work/out" 2>"$work/err"
 rc=$?
 log="stdout: $(cat "$work/out") stderr: $(cat "$work/err")"
 [ "$rc" -eq 0 ] || fail "run.sh: expected status 0 observed $rc; $log"
 
 head -n 1 "$work/out" | grep -qi 'display' || fail "first line: expected a note on the missing display; $log"
-prompts='Please enter the x-position(1-500 max): Please enter the y-position(1-200 max): Please enter window size(100-500): '
+prompts=$("$expected_text" prompts)
 grep -qF "$prompts" "$work/out" || fail "expected the three prompts byte for byte; $log"
 
 gif=$(sed -n 's/^Preview GIF: //p' "$work/out")
