@@ -9,7 +9,8 @@
 #   MEDIANS: lines of "size fps_checkercube fps_baseline", as report.awk writes them
 
 medians = ARG1
-# a fit whose relative residuals have a larger RMS than this is called poor
+# a fit whose relative residuals have a larger standard deviation than this
+# is called poor
 poor = 0.10
 
 px(s) = s * s / 1e6
@@ -32,36 +33,35 @@ if (sizes < 3) {
     # counts by its relative error, not the largest window by its milliseconds
     a_cc = 0.1; b_cc = 1
     fit t_cc(x) medians using (px($1)):(ms($2)):(ms($2)) yerror via a_cc, b_cc
-    rms_cc = FIT_STDFIT
+    sd_cc = FIT_STDFIT
     ndf = FIT_NDF
     stats medians using (abs(t_cc(px($1)) - ms($2)) / ms($2)) nooutput
     max_cc = STATS_max
     a_base = 0.1; b_base = 1
     fit t_base(x) medians using (px($1)):(ms($3)):(ms($3)) yerror via a_base, b_base
-    rms_base = FIT_STDFIT
+    sd_base = FIT_STDFIT
     stats medians using (abs(t_base(px($1)) - ms($3)) / ms($3)) nooutput
     max_base = STATS_max
     fitted = 1
 
-    verdict(rms) = rms > poor ? "poor" : "good"
-    row(name, a, a_err, b, b_err, rms, max) = \
-        sprintf("| %s | %.3f ± %.3f | %.2f ± %.2f | %.0f%% | %.0f%% | %s |", \
-                name, a, a_err, b, b_err, 100 * rms, 100 * max, verdict(rms))
+    verdict(sd) = sd > poor ? "poor" : "good"
+    row(name, a, a_err, b, b_err, sd, max) = \
+        sprintf("| %s | %.3f ± %.3f | %.2f ± %.2f | %.1f%% | %.1f%% | %s |", \
+                name, a, a_err, b, b_err, 100 * sd, 100 * max, verdict(sd))
     print 'gnuplot''s `fit` of the line t = a + b·P through the median frame time'
     print "t = 1000 / fps (ms) against the window's pixel count P (megapixels), each"
     print "median weighted by 1 / t², so that every size counts by its relative error."
-    print "± are gnuplot's asymptotic standard errors; the RMS of the relative residuals"
-    print sprintf('is √(WSSR / ndf) with ndf = %d (gnuplot''s `FIT_STDFIT`).', ndf)
+    print "± are gnuplot's asymptotic standard errors. The residual standard deviation"
+    print sprintf('is √(WSSR / ndf) over the relative residuals, ndf = %d (gnuplot''s `FIT_STDFIT`).', ndf)
     print ""
-    print "| | a (ms) | b (ms per megapixel) | RMS of relative residuals | largest relative residual | fit |"
+    print "| | a (ms) | b (ms per megapixel) | residual standard deviation | largest relative residual | fit |"
     print "|---|---:|---:|---:|---:|---|"
-    print row("checkercube", a_cc, a_cc_err, b_cc, b_cc_err, rms_cc, max_cc)
-    print row("baseline", a_base, a_base_err, b_base, b_base_err, rms_base, max_base)
+    print row("checkercube", a_cc, a_cc_err, b_cc, b_cc_err, sd_cc, max_cc)
+    print row("baseline", a_base, a_base_err, b_base, b_base_err, sd_base, max_base)
     print ""
-    print sprintf("A fit is called poor when the RMS of its relative residuals exceeds %.0f%%.", 100 * poor)
-    if (rms_cc > poor || rms_base > poor) {
-        print "A poor fit's line misses the medians by more than that, so its a and b are"
-        print "shown but not compared."
+    print sprintf("A fit is called poor when its residual standard deviation exceeds %.0f%%.", 100 * poor)
+    if (sd_cc > poor || sd_base > poor) {
+        print "A poor fit's a and b are shown but not compared."
     } else {
         print sprintf("checkercube's a is %.2f× the baseline's and its b %.2f×.", \
                       a_cc / a_base, b_cc / b_base)
