@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh preview
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target checkercube >/dev/null
 
 . scripts/lib-xvfb.sh
 trap xvfb_stop EXIT
