@@ -108,7 +108,8 @@ grab()
     # ffmpeg sets up its filters after probing the input: probing one frame
     # puts that pause before the second frame, not half a second in
     timeout $((seconds + 30)) ffmpeg -nostdin -hide_banner -loglevel error -y \
-        -probesize 32 -analyzeduration 0 -f x11grab -draw_mouse 0 -framerate 25 -video_size "${area% *}" -t "$seconds" -i "${area#* }" "$@"
+        -probesize 32 -analyzeduration 0 -f x11grab -draw_mouse 0 -framerate 25 \
+        -video_size "${area% *}" -t "$seconds" -i "${area#* }" "$@"
 }
 
 # wait_for_drawing WINDOW TIMEOUT_S: waits until the window shows more than
