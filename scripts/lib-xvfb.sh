@@ -140,10 +140,13 @@ grab_png()
 record_gif()
 {
     wait_for_drawing "$1" 20 || return 1
-    # one palette for the whole recording, taken from every frame; no dither,
-    # so that the scene's flat colours stay exact
-    grab "$1" "$3" -filter_complex \
-        'split[a][b];[a]palettegen=stats_mode=full:reserve_transparent=0[p];[b][p]paletteuse=dither=none:diff_mode=rectangle' \
+    # the first frame is the probed one, held while ffmpeg sets up, so the
+    # recording starts at the second; one palette for the whole recording,
+    # taken from every frame; no dither, so that the flat colours stay exact
+    grab "$1" $(($3 + 2)) -filter_complex \
+        "trim=start_frame=1:duration=$3,setpts=PTS-STARTPTS,split[a][b];
+         [a]palettegen=stats_mode=full:reserve_transparent=0[p];
+         [b][p]paletteuse=dither=none:diff_mode=rectangle" \
         -loop 0 "$2"
 }
 
