@@ -77,7 +77,8 @@ for size in "${sizes[@]}"; do
 done
 # the frame audit brings its own Xvfb
 audit_status=passed
-audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib") || audit_status=failed
+audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib" 2>&1) ||
+    audit_status=failed
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 elapsed=$(($(date +%s) - started))
 
@@ -128,24 +129,30 @@ fi
     echo "## Per-frame work"
     echo ""
     frames=$(sed -n 's/^allocations per call site over \([0-9]*\) frames.*/\1/p' <<<"$audit")
-    echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
-    echo "into both programs and counts, over ${frames:-?} frames after 100 of warm-up, every heap"
-    echo "allocation with the call in the program's own code inside which it happened, and"
-    echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
-    echo "from the program's code. Allocations per frame:"
-    echo ""
-    echo "| call in the frame | checkercube | baseline |"
-    echo "|---|---:|---:|"
-    awk -v n="${frames:-1}" 'NF == 3 && /^  / { printf "| `%s` | %.3f | %.3f |\n", $1, $2 / n, $3 / n }' <<<"$audit"
-    echo ""
-    grep '^FAIL' <<<"$audit" | sed 's/^/- /' || true
-    own=$(sed -n 's/^program:.* allocs_own=\([^ ]*\).* calls_own=\([^ ]*\).*/\1 and \2/p' <<<"$audit")
-    if [ "$audit_status" = passed ]; then
-        echo "checkercube itself allocates nothing and makes none of those calls per frame"
-        echo "(\`allocs_own\` and \`calls_own\`: $own)."
+    if [ -z "$frames" ]; then
+        echo "The \`frame_audit\` test ($audit_status in this session) counted no frames; the"
+        echo "last lines it wrote:"
+        echo ""
+        tail -n 5 <<<"$audit" | sed 's/^/    /'
     else
-        echo "The audit found work of checkercube's own per frame (\`allocs_own\` and"
-        echo "\`calls_own\`: ${own:-not measured}); see the failures above."
+        echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
+        echo "into both programs and counts, over $frames frames after 100 of warm-up, every heap"
+        echo "allocation with the call in the program's own code inside which it happened, and"
+        echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
+        echo "from the program's code. Allocations per frame:"
+        echo ""
+        echo "| call in the frame | checkercube | baseline |"
+        echo "|---|---:|---:|"
+        awk -v n="$frames" 'NF == 3 && /^  / { printf "| `%s` | %.3f | %.3f |\n", $1, $2 / n, $3 / n }' <<<"$audit"
+        echo ""
+        grep '^FAIL' <<<"$audit" | sed 's/^/- /' || true
+        own=$(sed -n 's/^program:.* allocs_own=\([^ ]*\).* calls_own=\([^ ]*\).*/\1 and \2/p' <<<"$audit")
+        if [ "$audit_status" = passed ]; then
+            echo "checkercube itself allocates nothing and makes none of those calls per frame"
+            echo "(\`allocs_own\` and \`calls_own\`: $own)."
+        else
+            echo "The audit failed as listed above (\`allocs_own\` and \`calls_own\`: ${own:-not found})."
+        fi
     fi
     echo ""
     cat "$work/fit.md"
