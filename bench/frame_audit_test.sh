@@ -9,11 +9,11 @@
 set -euo pipefail
 program=$1 baseline=$2 runner=$3 audit=$4
 here=$(dirname "$0")
-source "$here/xvfb.sh"
+. "$here/../scripts/lib-xvfb.sh"
 
 tmp=$(mktemp -d)
-trap 'stop_xvfb; rm -rf "$tmp"' EXIT
-start_xvfb 640x480x24
+trap 'xvfb_stop; rm -rf "$tmp"' EXIT
+xvfb_start 640x480
 
 # the calls that renderFrame and advanceSpin make, and the event loop
 frame_calls=" glClear glEnable glTexEnvf glBindTexture glLoadIdentity glRotatef glBegin glTexCoord2f

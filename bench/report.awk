@@ -1,7 +1,7 @@
 # Summarises benchmark runs, one line each of key=value fields from bench_run
-# plus prog=, size= and run=, into the Markdown body of the benchmark report.
-# Writes the medians for plotting to the file named by datfile, and the frame-time
-# fits as gnuplot assignments to the file named by fitfile.
+# plus prog=, size= and run=, into Markdown: medians and checkercube/baseline
+# ratios only. Writes "size fps_checkercube fps_baseline" medians to the file
+# named by datfile, for gnuplot's fit and plot.
 
 function median(list, n, a, i, j, t)
 {
@@ -34,65 +34,22 @@ function ratio(x)
     return sprintf(x >= 10 ? "%.0f×" : "%.2f×", x)
 }
 
-# frame time (ms) = fa[p] + fb[p] * megapixels, least squares weighted by
-# 1/time^2 so that each size counts by its relative error: unweighted, the
-# largest window's milliseconds would swamp the smallest's fixed part
-function fit(p, i, n, x, y, w, sw, sx, sy, sxx, sxy, d, e)
-{
-    n = 0
-    for (i = 1; i <= nsizes; i++) {
-        if (!((p SUBSEP sizes[i]) in frameMs))
-            continue
-        x = sizes[i] * sizes[i] / 1e6
-        y = frameMs[p, sizes[i]]
-        w = 1 / (y * y)
-        n++
-        sw += w
-        sx += w * x
-        sy += w * y
-        sxx += w * x * x
-        sxy += w * x * y
-    }
-    d = sw * sxx - sx * sx
-    if (n < 2 || d == 0)
-        return 0
-    fb[p] = (sw * sxy - sx * sy) / d
-    fa[p] = (sy - fb[p] * sx) / sw
-    fdev[p] = 0
-    for (i = 1; i <= nsizes; i++) {
-        if (!((p SUBSEP sizes[i]) in frameMs))
-            continue
-        y = frameMs[p, sizes[i]]
-        e = (fa[p] + fb[p] * sizes[i] * sizes[i] / 1e6 - y) / y
-        if (e < 0)
-            e = -e
-        if (e > fdev[p])
-            fdev[p] = e
-    }
-    return fa[p] > 0 && fb[p] > 0
-}
-
-function fillShare(p, s)
-{
-    return fb[p] * s * s / 1e6 / (fa[p] + fb[p] * s * s / 1e6)
-}
-
 BEGIN {
     ncp = split("glutInit_begin glXQueryExtension glXQueryExtensionsString glutInit " \
                 "glutCreateWindow glutAttachMenu glTexImage2D glutMainLoop first_swap_begin " \
                 "first_swap", cp, " ")
-    label[1] = "reading the third answer, until `glutInit` starts"
-    label[2] = "`glutInit`: connecting to the X server"
-    label[3] = "`glutInit`: loading Mesa's GL driver (first GLX screen query)"
-    label[4] = "`glutInit`: the rest"
-    label[5] = "`glutCreateWindow`: visual, window, GL context"
-    label[6] = "callbacks and the pop-up menu"
-    label[7] = "texture set-up: board, texture object, upload"
-    label[8] = "view set-up, until `glutMainLoop`"
-    label[9] = "first frame drawn, until its swap"
-    label[10] = "first swap (copy to the X server)"
-    # checkercube/baseline ratios are taken run by run: the two runs of a pair
-    # follow each other and share the machine's load of the moment
+    label[1] = "third answer written → `glutInit` entered"
+    label[2] = "→ first `glXQueryExtension` returned"
+    label[3] = "→ first `glXQueryExtensionsString` returned"
+    label[4] = "→ `glutInit` returned"
+    label[5] = "→ `glutCreateWindow` returned"
+    label[6] = "→ `glutAttachMenu` returned"
+    label[7] = "→ `glTexImage2D` returned"
+    label[8] = "→ `glutMainLoop` entered"
+    label[9] = "→ first `glXSwapBuffers` entered"
+    label[10] = "→ first `glXSwapBuffers` returned"
+    # ratios are taken run by run: the two runs of a pair follow each other
+    # and share the machine's load of the moment
     split("fps first_swap_ms rss_kb", pairKey, " ")
     progs[1] = "checkercube"
     progs[2] = "baseline"
@@ -134,17 +91,14 @@ BEGIN {
 }
 
 END {
-    for (i = 1; i <= nsizes; i++) {
-        s = sizes[i]
+    for (i = 1; i <= nsizes; i++)
         for (j = 1; j <= 2; j++) {
             p = progs[j]
+            s = sizes[i]
             fps[p, s] = median(vals[p, s, "fps"])
             first[p, s] = median(vals[p, s, "first"])
             rss[p, s] = median(vals[p, s, "rss"])
-            if (fps[p, s] > 0)
-                frameMs[p, s] = 1000 / fps[p, s]
         }
-    }
     for (i = 1; i <= nsizes; i++)
         for (r = 1; r <= maxRun; r++)
             for (k = 1; k <= 3; k++)
@@ -177,69 +131,23 @@ END {
     print "table gives their median. The first frame is timed from the moment the"
     print "third answer is written to the program's terminal to the return of its first"
     print "`glXSwapBuffers`. The frame rate counts swaps after the tenth."
-    print ""
-
-    print "## How the frame rate falls with window size"
-    print ""
-    rcc = pr[lo, 1]
-    rhi = pr[hi, 1]
-    fitted = nsizes > 1 && fit("checkercube") && fit("baseline")
-    if (nsizes < 2) {
-        printf "checkercube runs at %s the baseline's frame rate at %d px. A fit against\n", ratio(rcc), lo
-        print "window size needs runs at two sizes or more."
-        print ""
-    } else if (!fitted) {
-        printf "checkercube runs at %s the baseline's frame rate at %d px and %s at %d px.\n",
-               ratio(rcc), lo, ratio(rhi), hi
-        print "The medians were too noisy for a fit of frame time against pixel count to give a"
-        print "positive fixed and per-pixel part; run again on a quieter machine."
-        print ""
-    } else {
-        printf "checkercube runs at %s the baseline's frame rate at %d px and %s at %d px.\n",
-               ratio(rcc), lo, ratio(rhi), hi
-        printf "From %d to %d px (%.0f× the pixels) checkercube's frame rate falls to 1/%.1f of\n",
-               lo, hi, hi * hi / (lo * lo), fps["checkercube", lo] / fps["checkercube", hi]
-        printf "its value and the baseline's to 1/%.1f.\n\n", fps["baseline", lo] / fps["baseline", hi]
-        print "A line through the median frame time (1/fps) against the pixel count, fitted by"
-        print "least squares on relative error, splits each frame into a fixed part and a part"
-        print "proportional to the window's area:"
-        print ""
-        print "| | fixed part, share of the frame at " lo " px | per-pixel part, share of the frame at " hi " px | window where both parts are equal | largest deviation of a median from the line |"
-        print "|---|---:|---:|---:|---:|"
-        for (j = 1; j <= 2; j++) {
-            p = progs[j]
-            cross = (fa[p] > 0 && fb[p] > 0) ? sprintf("%.0f × %.0f px", sqrt(fa[p] / fb[p] * 1e6), sqrt(fa[p] / fb[p] * 1e6)) : "-"
-            printf "| %s | %s | %s | %s | %s |\n", p, pct(1 - fillShare(p, lo)), pct(fillShare(p, hi)), cross, pct(fdev[p])
-        }
-        print ""
-        printf "Relative to the baseline, checkercube's fixed cost per frame is %s and its\n", ratio(fa["checkercube"] / fa["baseline"])
-        printf "per-pixel cost %s. ", ratio(fb["checkercube"] / fb["baseline"])
-        print "The fixed part is the per-frame overhead that does not"
-        print "depend on the window: GLUT's event loop, GL state validation, llvmpipe's scene"
-        print "set-up and the swap's round trip to the X server, plus for checkercube the six"
-        print "immediate-mode polygons and their vertex processing. The per-pixel part is fill:"
-        print "llvmpipe clearing the colour and depth buffers, rasterising and texturing the cube,"
-        print "and copying each finished frame into Xvfb."
-        print ""
-        if (fillShare("checkercube", lo) < 0.5 && fillShare("checkercube", hi) > 0.5)
-            printf "So small windows are bound by per-frame overhead and large ones by fill rate;\nthe turn lies near %.0f px.\n\n", sqrt(fa["checkercube"] / fb["checkercube"] * 1e6)
-        else if (fillShare("checkercube", hi) > 0.5)
-            print "So checkercube is bound by fill rate at every measured size.\n"
-        else
-            print "So checkercube is bound by per-frame overhead at every measured size.\n"
+    if (nsizes > 1) {
+        printf "From %d to %d px (%.0f× the pixels) checkercube's median frame rate falls to\n",
+               lo, hi, hi * hi / (lo * lo)
+        printf "1/%.1f of its value and the baseline's to 1/%.1f.\n",
+               fps["checkercube", lo] / fps["checkercube", hi], fps["baseline", lo] / fps["baseline", hi]
     }
-    if (fitted)
-        printf "fa_cc = %.6g; fb_cc = %.6g; fa_base = %.6g; fb_base = %.6g\n", fa["checkercube"], fb["checkercube"], fa["baseline"], fb["baseline"] > fitfile
+    print ""
 
-    print "## Where start-up goes"
+    print "## Start-up"
+    print ""
+    printf "Over all pairs of runs, checkercube's first frame takes %s as long after the\n", ratio(median(vals["ratio", "all", 2]))
+    print "third answer as the baseline's (median). Each phase runs from the previous"
+    print "checkpoint that the program passes; medians over all runs, shares of the"
+    print "program's own median first-frame latency:"
     print ""
     fcc = median(vals["checkercube", "first"])
     fbase = median(vals["baseline", "first"])
-    printf "Over all pairs of runs, checkercube's first frame takes %s as long after the third\n", ratio(median(vals["ratio", "all", 2]))
-    print "answer as the baseline's (median). Each phase below runs from the previous checkpoint that the"
-    print "program passes (medians over all runs; shares are of the program's own median"
-    print "first-frame latency):"
-    print ""
     print "| phase | checkercube (ms) | share | baseline (ms) | share |"
     print "|---|---:|---:|---:|---:|"
     for (k = 1; k <= ncp; k++) {
@@ -248,17 +156,7 @@ END {
         printf "| %s | %s | %s | %s | %s |\n", label[k],
                c == "" ? "-" : sprintf("%.2f", c), c == "" ? "-" : pct(c / fcc),
                b == "" ? "-" : sprintf("%.2f", b), b == "" ? "-" : pct(b / fbase)
-        phaseCc[k] = c
-        phaseBase[k] = b
     }
-    print ""
-    printf "Loading Mesa's driver and the rest of GLUT's and GLX's set-up take %s of\n", pct((phaseCc[2] + phaseCc[3] + phaseCc[4] + phaseCc[5]) / fcc)
-    printf "checkercube's first-frame latency. What the program itself asks for before its\n"
-    printf "first frame takes %s: the pop-up menu %s, since freeglut gives the menu a window\n", pct((phaseCc[6] + phaseCc[7] + phaseCc[8]) / fcc), pct(phaseCc[6] / fcc)
-    printf "and GL contexts of its own, and the texture set-up %s. Its first frame takes %s\n", pct(phaseCc[7] / fcc), ratio(phaseCc[9] / phaseBase[9])
-    print "as long to draw as the baseline's:"
-    print "the first textured draw makes llvmpipe generate and compile its shaders, which a"
-    print "frame that only clears does not need."
     print ""
 
     print "## Memory"
@@ -272,16 +170,9 @@ END {
         if (r > rmax)
             rmax = r
     }
-    printf "Peak resident memory (`ru_maxrss`) is %s to %s the baseline's.", ratio(rmin), ratio(rmax)
-    if (nsizes > 1) {
-        printf " From %d to %d px\n", lo, hi
-        printf "checkercube's peak grows by %s and the baseline's by %s, with the window's\n", ratio(rss["checkercube", hi] / rss["checkercube", lo]), ratio(rss["baseline", hi] / rss["baseline", lo])
-        print "area: its colour and depth buffers and the image that carries each frame to the"
-        print "X server."
-    } else
-        print ""
-    print "Most of either program's memory is the GL"
-    print "driver itself, Mesa with LLVM. The gap that does not grow with the window is most"
-    print "likely LLVM at work: checkercube's textured draw makes llvmpipe compile shaders,"
-    print "while a frame that only clears compiles none."
+    printf "Peak resident memory (`ru_maxrss`) is %s the baseline's.\n",
+           ratio(rmin) (ratio(rmax) == ratio(rmin) ? "" : " to " ratio(rmax))
+    if (nsizes > 1)
+        printf "From %d to %d px checkercube's median peak grows by %s and the baseline's by %s.\n",
+               lo, hi, ratio(rss["checkercube", hi] / rss["checkercube", lo]), ratio(rss["baseline", hi] / rss["baseline", lo])
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark: frame rate, first-frame latency and peak memory of checkercube
 # against a clear-and-swap baseline on the same GL stack, in alternated runs
-# on a private Xvfb. Writes benchmarks.md, fps.png and the raw lines of every
-# run, benchmarks-runs.txt, to docs/.
+# on a private Xvfb. Medians and ratios come from bench/report.awk, the fit
+# and the plot from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and
+# the raw lines of every run, benchmarks-runs.txt, to docs/.
 #
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
@@ -48,11 +49,11 @@ runner=$build/bench/bench_run
 clock=$(realpath "$build/bench/libframe_clock.so")
 audit_lib=$(realpath "$build/bench/libframe_audit.so")
 
-source bench/xvfb.sh
+. scripts/lib-xvfb.sh
 work=$(mktemp -d)
-trap 'stop_xvfb; rm -rf "$work"' EXIT
+trap 'xvfb_stop; rm -rf "$work"' EXIT
 # room for the largest window at (10, 10)
-start_xvfb 1280x1024x24
+xvfb_start 1280x1024
 mkdir -p "$out"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -76,7 +77,8 @@ for size in "${sizes[@]}"; do
 done
 # the frame audit brings its own Xvfb
 audit_status=passed
-audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib") || audit_status=failed
+audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib" 2>&1) ||
+    audit_status=failed
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 elapsed=$(($(date +%s) - started))
 
@@ -88,6 +90,13 @@ version() {
 glut_package=$(dpkg-query -S "$(realpath "$(ldd "$program" | awk '/libglut/ { print $3 }')")" 2>/dev/null | cut -d: -f1 || true)
 gl_info=$("$baseline" --gl-info | paste -sd'|' | sed 's/|/, /g')
 busy=$(awk -v l="${load_before%% *}" -v n="$cpus" 'BEGIN { print (l >= n / 2) ? 1 : 0 }')
+
+awk -v datfile="$work/fps.dat" -f bench/report.awk "$work/runs.txt" >"$work/body.md"
+# gnuplot fits, writes the fit's section and draws the plot
+if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/fit.md" "$out/fps.png" 2>"$work/gnuplot.log"; then
+    printf '## Frame time against window size\n\ngnuplot failed: %s\n' \
+        "$(tr '\n' ' ' <"$work/gnuplot.log")" >"$work/fit.md"
+fi
 
 {
     echo "# Benchmarks"
@@ -108,76 +117,56 @@ busy=$(awk -v l="${load_before%% *}" -v n="$cpus" 'BEGIN { print (l >= n / 2) ? 
     echo "- load average (1, 5, 15 min): $load_before before the runs, $load_after after"
     echo ""
     if [ "$busy" = 1 ]; then
-        echo "The machine was shared: other jobs were running, as the load average shows."
+        echo "A load of half the CPUs or more before the runs: other jobs shared the machine."
     else
-        echo "The machine looked quiet by its load average, but it may still have been shared."
+        echo "A load below half the CPUs before the runs; other jobs may still have shared the machine."
     fi
-    echo "Absolute numbers move with that load, so the report quotes ratios between the"
-    echo "program and the baseline, measured in alternated runs of the same session."
+    echo "The figures to compare are the ratios between checkercube and the baseline,"
+    echo "taken in alternated runs of the same session."
     echo ""
-    awk -v datfile="$work/fps.dat" -v fitfile="$work/fit.gp" -f bench/report.awk "$work/runs.txt"
+    cat "$work/body.md"
     echo ""
     echo "## Per-frame work"
     echo ""
     frames=$(sed -n 's/^allocations per call site over \([0-9]*\) frames.*/\1/p' <<<"$audit")
-    echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
-    echo "into both programs and counts, over ${frames:-?} frames after 100 of warm-up, every heap"
-    echo "allocation with the call in the program's own code inside which it happened, and"
-    echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
-    echo "from the program's code. Allocations per frame:"
-    echo ""
-    echo "| call in the frame | checkercube | baseline |"
-    echo "|---|---:|---:|"
-    awk -v n="${frames:-1}" 'NF == 3 && /^  / { printf "| `%s` | %.3f | %.3f |\n", $1, $2 / n, $3 / n }' <<<"$audit"
-    echo ""
-    grep '^FAIL' <<<"$audit" | sed 's/^/- /' || true
-    own=$(sed -n 's/^program:.* allocs_own=\([^ ]*\).* calls_own=\([^ ]*\).*/\1 and \2/p' <<<"$audit")
-    if [ "$audit_status" = passed ]; then
-        echo "checkercube itself allocates nothing and makes none of those calls per frame"
-        echo "(\`allocs_own\` and \`calls_own\`: $own)."
+    if [ -z "$frames" ]; then
+        echo "The \`frame_audit\` test ($audit_status in this session) counted no frames; the"
+        echo "last lines it wrote:"
+        echo ""
+        tail -n 5 <<<"$audit" | sed 's/^/    /'
     else
-        echo "The audit found work of checkercube's own per frame (\`allocs_own\` and"
-        echo "\`calls_own\`: ${own:-not measured}); see the failures above."
+        echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
+        echo "into both programs and counts, over $frames frames after 100 of warm-up, every heap"
+        echo "allocation with the call in the program's own code inside which it happened, and"
+        echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
+        echo "from the program's code. Allocations per frame:"
+        echo ""
+        echo "| call in the frame | checkercube | baseline |"
+        echo "|---|---:|---:|"
+        awk -v n="$frames" 'NF == 3 && /^  / { printf "| `%s` | %.3f | %.3f |\n", $1, $2 / n, $3 / n }' <<<"$audit"
+        echo ""
+        grep '^FAIL' <<<"$audit" | sed 's/^/- /' || true
+        own=$(sed -n 's/^program:.* allocs_own=\([^ ]*\).* calls_own=\([^ ]*\).*/\1 and \2/p' <<<"$audit")
+        if [ "$audit_status" = passed ]; then
+            echo "checkercube itself allocates nothing and makes none of those calls per frame"
+            echo "(\`allocs_own\` and \`calls_own\`: $own)."
+        else
+            echo "The audit failed as listed above (\`allocs_own\` and \`calls_own\`: ${own:-not found})."
+        fi
     fi
-    echo "The allocations above happen inside Mesa and Xlib: in \`glClear\`, Mesa asks the X"
-    echo "server for the window's geometry, as often for checkercube as for the baseline; in"
-    echo "\`glutSwapBuffers\`, llvmpipe flushes the frame, and a frame with six textured"
-    echo "polygons costs it more allocations than one that is only cleared."
-    echo "\`renderFrame\`, \`advanceSpin\` and \`drawCube\` make only the calls that drawing"
-    echo "the frame needs (clear, texture state and bind, the three rotations, six"
-    echo "immediate-mode polygons, swap, redisplay request) and no query, stall, upload"
-    echo "or output of their own."
+    echo ""
+    cat "$work/fit.md"
     echo ""
     echo "## Plot"
     echo ""
     echo "![frames per second against window size](fps.png)"
     echo ""
-    echo "Points are medians; lines are the frame-time fits above. Every run's raw line is"
-    echo "in [benchmarks-runs.txt](benchmarks-runs.txt)."
+    echo "Points are medians, lines the fits above where there are any. Every run's raw"
+    echo "line is in [benchmarks-runs.txt](benchmarks-runs.txt)."
 } >"$out/benchmarks.md"
 cp "$work/runs.txt" "$out/benchmarks-runs.txt"
 
-[ -s "$work/fit.gp" ] || echo "fa_cc = 0; fb_cc = 0; fa_base = 0; fb_base = 0" >"$work/fit.gp"
-gnuplot <<GNUPLOT
-load "$work/fit.gp"
-set terminal pngcairo size 800,520 font "sans,10"
-set output "$out/fps.png"
-set title "checkercube and the clear-and-swap baseline (Mesa llvmpipe on Xvfb)"
-set xlabel "window size (px, square)"
-set ylabel "frames per second (median)"
-set logscale xy
-set xrange [80:1200]
-set xtics (100, 300, 500, 1000)
-set grid
-set key top right
-cc(x) = fb_cc > 0 ? 1000 / (fa_cc + fb_cc * x * x / 1e6) : 1/0
-base(x) = fb_base > 0 ? 1000 / (fa_base + fb_base * x * x / 1e6) : 1/0
-plot "$work/fps.dat" using 1:3 with points pt 5 ps 1.3 lc rgb "#808080" title "baseline", \
-     base(x) with lines lc rgb "#808080" notitle, \
-     "$work/fps.dat" using 1:2 with points pt 7 ps 1.3 lc rgb "#008b8b" title "checkercube", \
-     cc(x) with lines lc rgb "#008b8b" notitle
-GNUPLOT
-
 echo ""
-sed -n '/^## Results/,/^## How/p' "$out/benchmarks.md" | sed '$d'
+sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
+sed -n '/^| |/,/^$/p' "$work/fit.md"
 echo "report: $out/benchmarks.md, plot: $out/fps.png"

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Shared shell functions for running checkercube under a private Xvfb and
-# recording its window; sourced by run.sh and pictures.sh.
+# capturing its window with ffmpeg; sourced by run.sh, pictures.sh and bench.sh.
 # Every wait is bounded, and xvfb_stop is safe to call from an EXIT trap.
 
 xvfb_pid=
@@ -74,13 +74,53 @@ wait_for_window()
     return 1
 }
 
+# window_area WINDOW: prints the window's place on the screen as ffmpeg's
+# x11grab takes it, "WIDTHxHEIGHT DISPLAY+X,Y"; fails unless the window lies
+# wholly on the screen, since x11grab grabs the screen, not the window.
+window_area()
+{
+    local key value x='' y='' w='' h='' sw sh
+    while IFS='=' read -r key value; do
+        case $key in
+        X) x=$value ;;
+        Y) y=$value ;;
+        WIDTH) w=$value ;;
+        HEIGHT) h=$value ;;
+        esac
+    done < <(xdotool getwindowgeometry --shell "$1")
+    read -r sw sh < <(xdotool getdisplaygeometry)
+    if [ -z "$x" ] || [ -z "$h" ] || ((x < 0 || y < 0 || x + w > sw || y + h > sh)); then
+        echo "window $1 at ${x:-?},${y:-?} size ${w:-?}x${h:-?} is not wholly on the ${sw}x${sh} screen" >&2
+        return 1
+    fi
+    echo "${w}x${h} $DISPLAY+$x,$y"
+}
+
+# grab WINDOW SECONDS OUTPUT-OPTIONS...: one ffmpeg x11grab call that grabs the
+# window's area, at 25 frames per second (4 cs, a whole GIF delay), for at most
+# SECONDS; the options after SECONDS say what to write and where.
+grab()
+{
+    local window=$1 seconds=$2 area
+    shift 2
+    area=$(window_area "$window") || return 1
+    # x11grab paces itself by the wall clock; the timeout only bounds a hang.
+    # ffmpeg sets up its filters after probing the input: probing one frame
+    # puts that pause before the second frame, not half a second in
+    timeout $((seconds + 30)) ffmpeg -nostdin -hide_banner -loglevel error -y \
+        -probesize 32 -analyzeduration 0 -f x11grab -draw_mouse 0 -framerate 25 \
+        -video_size "${area% *}" -t "$seconds" -i "${area#* }" "$@"
+}
+
 # wait_for_drawing WINDOW TIMEOUT_S: waits until the window shows more than
 # one colour; it is mapped, still blank, before its first frame is drawn.
 wait_for_drawing()
 {
-    local window=$1 timeout=$2 i colours
-    for ((i = 0; i < timeout * 10; i++)); do
-        colours=$(import -silent -window "$window" miff:- 2>/dev/null | identify -format '%k' - 2>/dev/null)
+    local window=$1 timeout=$2 colours=
+    local deadline=$((SECONDS + timeout))
+    while ((SECONDS < deadline)); do
+        colours=$(grab "$window" 1 -frames:v 1 -f image2pipe -c:v ppm - 2>/dev/null |
+            identify -format '%k' - 2>/dev/null)
         [ "${colours:-0}" -gt 1 ] && return 0
         sleep 0.1
     done
@@ -88,41 +128,26 @@ wait_for_drawing()
     return 1
 }
 
-# grab_png WINDOW OUT.png: one screenshot of the window, without the time
-# stamps that would make every regeneration differ.
+# grab_png WINDOW OUT.png: one frame of the window, without the metadata
+# that would make every regeneration differ.
 grab_png()
 {
-    import -silent -window "$1" -strip "$2"
+    grab "$1" 1 -frames:v 1 -map_metadata -1 -bitexact "$2"
 }
 
-# record_gif WINDOW OUT.gif SECONDS [MAX_FRAMES]: grabs the window for about
-# SECONDS and writes an optimised looping GIF that plays at the grabbing rate.
+# record_gif WINDOW OUT.gif SECONDS: records SECONDS of the window into a
+# looping GIF that plays at the speed of the recording.
 record_gif()
 {
-    local window=$1 out=$2 seconds=$3 max=${4:-60}
-    local frames n=0 start now elapsed_ms delay
-    wait_for_drawing "$window" 20 || return 1
-    # inside Xvfb's own directory, so that xvfb_stop clears it after an interruption
-    frames=$(mktemp -d "${xvfb_dir:-${TMPDIR:-/tmp}}/frames.XXXXXX")
-    start=$(date +%s%N)
-    while :; do
-        import -silent -window "$window" "$frames/$(printf %04d $n).miff" || {
-            echo "cannot grab window $window (is it wholly on the screen?)" >&2
-            rm -rf "$frames"
-            return 1
-        }
-        n=$((n + 1))
-        now=$(date +%s%N)
-        elapsed_ms=$(((now - start) / 1000000))
-        ((elapsed_ms < seconds * 1000 && n < max)) || break
-    done
-    # centiseconds per frame, so that the GIF lasts as long as the grabbing did
-    delay=$(((elapsed_ms / n + 5) / 10))
-    ((delay >= 2)) || delay=2
-    convert -delay "$delay" -loop 0 "$frames"/*.miff -layers Optimize "$out"
-    local rc=$?
-    rm -rf "$frames"
-    return $rc
+    wait_for_drawing "$1" 20 || return 1
+    # the first frame is the probed one, held while ffmpeg sets up, so the
+    # recording starts at the second; one palette for the whole recording,
+    # taken from every frame; no dither, so that the flat colours stay exact
+    grab "$1" $(($3 + 2)) -filter_complex \
+        "trim=start_frame=1:duration=$3,setpts=PTS-STARTPTS,split[a][b];
+         [a]palettegen=stats_mode=full:reserve_transparent=0[p];
+         [b][p]paletteuse=dither=none:diff_mode=rectangle" \
+        -loop 0 "$2"
 }
 
 # quit_via_menu WINDOW PID TIMEOUT_S: opens the right-button menu inside the

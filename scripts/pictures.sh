@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures from the real program on a private Xvfb:
-# docs/checkercube.png (a screenshot) and docs/checkercube.gif (a short loop).
+# docs/checkercube.png (one frame) and docs/checkercube.gif (a 2 s loop), both
+# grabbed by ffmpeg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh preview
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target checkercube >/dev/null
 
 . scripts/lib-xvfb.sh
 trap xvfb_stop EXIT
@@ -22,7 +23,7 @@ wait_for_drawing "$window" 20
 # past the first frames, whose pose is still flat on to the viewer
 sleep 1
 grab_png "$window" docs/checkercube.png
-record_gif "$window" docs/checkercube.gif 2 40
+record_gif "$window" docs/checkercube.gif 2
 rc=0
 end_program "$window" "$program_pid" || rc=$?
 if [ "$rc" -ne 0 ]; then

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
-preview_packages=(xvfb xdotool imagemagick)
+preview_packages=(xvfb xdotool imagemagick ffmpeg)
 bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
