@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,22 +52,61 @@ std::string describeSignal(int sig)
     return std::string("death by SIG") + sigabbrev_np(sig);
 }
 
+// Both texts in full when short, else their sizes and where they part.
+std::string describeMismatch(const std::string &want, const std::string &seen)
+{
+    if (want.size() + seen.size() < 600)
+        return "expected output " + harness::printable(want) + "\nobserved output " +
+               harness::printable(seen);
+    std::size_t at = 0;
+    while (at < want.size() && at < seen.size() && want[at] == seen[at])
+        at++;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "expected " + std::to_string(want.size()) + " bytes of output, observed " +
+           std::to_string(seen.size()) + "; from byte " + std::to_string(from) + " expected " +
+           harness::printable(want.substr(from, 80)) + "\nobserved " +
+           harness::printable(seen.substr(from, 80));
+}
+
 std::string fileText(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// True once pid waits in a read of its standard input.
-bool waitReadingInput(pid_t pid, int timeoutMs)
+// True once pid's main thread waits in the system call nr on descriptor fd.
+bool waitInSyscall(pid_t pid, long nr, int fd, int timeoutMs)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-    const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%ld 0x%x ", nr, static_cast<unsigned>(fd));
+    const long long end = harness::nowMs() + timeoutMs;
+    for (;;) {
+        std::ifstream file(path);
+        std::string line;
+        if (std::getline(file, line) && line.rfind(prefix, 0) == 0)
+            return true;
+        if (harness::nowMs() >= end)
+            return false;
+        harness::sleepMs(10);
+    }
+}
+
+// True once no thread of pid has sig pending any more: it has been taken for
+// delivery, and whatever it interrupts has been interrupted.
+bool waitDelivered(pid_t pid, int sig, int timeoutMs)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    const unsigned long long bit = 1ULL << (sig - 1);
     const long long end = harness::nowMs() + timeoutMs;
     do {
         std::ifstream file(path);
         std::string line;
-        if (std::getline(file, line) && line.compare(0, reading.size(), reading) == 0)
+        bool pending = false;
+        while (std::getline(file, line))
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+        if (!pending)
             return true;
         harness::sleepMs(10);
     } while (harness::nowMs() < end);
@@ -118,6 +159,11 @@ class Signals : public testing::Test {
     void expectEndBy(int sig, const std::string &expectedOutput)
     {
         kill(app.pid, sig);
+        expectEndedBy(sig, expectedOutput);
+    }
+
+    void expectEndedBy(int sig, const std::string &expectedOutput)
+    {
         const bool ended = harness::waitExit(app, endWait);
         ASSERT_TRUE(ended) << "expected " << describeSignal(sig) << " within " << endWait
                            << " ms, observed it still running; output "
@@ -127,9 +173,7 @@ class Signals : public testing::Test {
             << harness::describeStatus(app.status) << "; stderr "
             << harness::printable(app.errSeen);
         const std::string observed = output();
-        EXPECT_TRUE(observed == expectedOutput)
-            << "expected output " << harness::printable(expectedOutput) << "\nobserved output "
-            << harness::printable(observed);
+        EXPECT_TRUE(observed == expectedOutput) << describeMismatch(expectedOutput, observed);
     }
 };
 
@@ -176,9 +220,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalsAfterClicks,
 TEST_F(Signals, DuringTheDialogueEndTheProgramAtOnce)
 {
     start(Sink::file);
-    ASSERT_TRUE(waitReadingInput(app.pid, wait))
+    ASSERT_TRUE(waitInSyscall(app.pid, SYS_read, STDIN_FILENO, wait))
         << "the program did not come to wait for its first answer within " << wait << " ms";
     expectEndBy(SIGINT, expected::askX);
+}
+
+// A reader that falls behind fills the pipe, and the program waits in a
+// write. A signal then must not cut that write short: the text of a failed
+// write is dropped from the buffer, not kept for the final flush.
+TEST_F(Signals, WhileAWriteWaitsOnAFullPipeLoseNothing)
+{
+    start(Sink::pipe);
+    // the smallest pipe, so that a few hundred reports fill it and the buffer
+    ASSERT_GE(fcntl(app.out, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+    harness::writeText(app, "20 30 160\n");
+    const Window w = harness::findWindow(dpy, title, wait);
+    ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
+
+    // nothing is read meanwhile; clicking stops once the program waits, so
+    // that every click sent is already queued for it when the signal comes
+    std::string expectedOutput = expected::allPrompts;
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !waiting; i++) {
+        harness::click(dpy, w, 10, 20, harness::leftButton);
+        expectedOutput += expected::clickReport(10, 20);
+        waiting = waitInSyscall(app.pid, SYS_write, STDOUT_FILENO, 0);
+    }
+    ASSERT_TRUE(waiting && waitInSyscall(app.pid, SYS_write, STDOUT_FILENO, wait))
+        << "the program did not come to wait in a write to its full pipe";
+    kill(app.pid, SIGTERM);
+    ASSERT_TRUE(waitDelivered(app.pid, SIGTERM, wait))
+        << "SIGTERM still pending after " << wait << " ms";
+    expectEndedBy(SIGTERM, expectedOutput);
 }
 
 } // namespace
