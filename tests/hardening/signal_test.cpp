@@ -1,7 +1,8 @@
 // Ending signals under the running program: SIGINT, SIGTERM and SIGHUP after
 // the dialogue and a few clicks, with standard output going to a file or a
-// pipe, and SIGINT while the dialogue waits for an answer. Each must leave the
-// whole output written so far and end the program by that very signal.
+// pipe, SIGINT while the dialogue waits for an answer, and SIGTERM while a
+// write waits on a full pipe. Each must leave the whole output written so far
+// and end the program by that very signal.
 #include "console_text.h"
 #include "harness.h"
 
