@@ -32,7 +32,7 @@ bool failedExit(int status)
     return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 }
 
-// the program keeps SIGTERM's default action
+// the program writes out its output, then still ends by SIGTERM itself
 bool terminated(int status)
 {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
