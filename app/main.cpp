@@ -4,6 +4,7 @@
 #include "dialogue.h"
 #include "input.h"
 #include "scene.h"
+#include "signals.h"
 
 #include <GL/glut.h>
 #include <cstdio>
@@ -24,14 +25,21 @@ int main(int argc, char **argv)
     if (isatty(STDOUT_FILENO))
         std::setvbuf(stdout, nullptr, _IONBF, 0);
 
+    // Ctrl-C, kill or a closed terminal would otherwise throw that buffer away
+    catchEndingSignals();
+
     // empty, so that input ending before the first answer gives 0
     char answer[64] = "";
+    // a signal cuts the dialogue short; the window is never opened after one
     const int x =
         askAnswer("Please enter the x-position(1-500 max): ", stdin, stdout, answer, sizeof answer);
+    endOnCaughtSignal();
     const int y =
         askAnswer("Please enter the y-position(1-200 max): ", stdin, stdout, answer, sizeof answer);
+    endOnCaughtSignal();
     const int size =
         askAnswer("Please enter window size(100-500): ", stdin, stdout, answer, sizeof answer);
+    endOnCaughtSignal();
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

@@ -10,19 +10,14 @@
 // The run lasts --seconds from the moment the record first appears (the
 // first frame), or until the record says "complete" with --until-complete;
 // --timeout bounds the whole run from the third answer.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include "harness.h"
+
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -31,13 +26,7 @@
 
 namespace {
 
-double monotonicSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
+// the recorder's timestamps are CLOCK_MONOTONIC nanoseconds
 long long monotonicNs()
 {
     timespec ts;
@@ -62,83 +51,9 @@ std::map<std::string, std::string> readRecord(const std::string &path)
     return fields;
 }
 
-struct Child {
-    pid_t pid = -1;
-    int master = -1;
-    bool exited = false;
-    int status = 0;
-    rusage usage{};
-};
-
-bool reap(Child &c, bool block)
+std::string endedHow(const harness::Child &c)
 {
-    if (c.exited)
-        return true;
-    const pid_t r = wait4(c.pid, &c.status, block ? 0 : WNOHANG, &c.usage);
-    if (r == c.pid)
-        c.exited = true;
-    return c.exited;
-}
-
-// reads whatever the program wrote; counts prompts, each of which ends in ": "
-void drain(Child &c, int &prompts, char &last, int waitMs)
-{
-    pollfd p{c.master, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0)
-        return;
-    char buf[4096];
-    const ssize_t n = read(c.master, buf, sizeof buf);
-    for (ssize_t i = 0; i < n; i++) {
-        if (last == ':' && buf[i] == ' ')
-            prompts++;
-        last = buf[i];
-    }
-}
-
-Child spawn(char **argv, const std::string &preload, const std::string &record)
-{
-    Child c;
-    c.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) {
-        std::perror("bench_run: pseudo-terminal");
-        std::exit(1);
-    }
-    const std::string slave = ptsname(c.master);
-    c.pid = fork();
-    if (c.pid < 0) {
-        std::perror("bench_run: fork");
-        std::exit(1);
-    }
-    if (c.pid == 0) {
-        setsid();
-        const int fd = open(slave.c_str(), O_RDWR);
-        if (fd < 0)
-            _exit(127);
-        termios t;
-        if (tcgetattr(fd, &t) == 0) {
-            // the answers need not come back; the prompts are all we read
-            t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(fd, TCSANOW, &t);
-        }
-        dup2(fd, STDIN_FILENO);
-        dup2(fd, STDOUT_FILENO);
-        if (fd > STDERR_FILENO)
-            close(fd);
-        close(c.master);
-        if (!preload.empty())
-            setenv("LD_PRELOAD", preload.c_str(), 1);
-        if (!record.empty())
-            setenv("BENCH_RECORD", record.c_str(), 1);
-        execvp(argv[0], argv);
-        std::perror("bench_run: exec");
-        _exit(127);
-    }
-    return c;
-}
-
-std::string endedHow(const Child &c)
-{
-    if (!c.exited)
+    if (!c.reaped)
         return "unknown";
     if (WIFSIGNALED(c.status))
         return "signal:" + std::to_string(WTERMSIG(c.status));
@@ -185,65 +100,64 @@ int main(int argc, char **argv)
     if (!record.empty())
         unlink(record.c_str());
 
-    signal(SIGPIPE, SIG_IGN);
-    Child c = spawn(argv + i + 1, preload, record);
-
-    // answer each prompt once it has appeared, as someone at the console would
-    int prompts = 0;
-    char last = 0;
-    long long t0 = 0;
-    const double promptDeadline = monotonicSeconds() + 30;
-    for (std::size_t answered = 0; answered < answers.size();) {
-        if (reap(c, false) || monotonicSeconds() > promptDeadline) {
-            std::printf("end=%s error=prompt_%zu_not_seen\n", endedHow(c).c_str(), answered + 1);
-            if (!c.exited)
-                kill(c.pid, SIGKILL);
-            return 1;
-        }
-        if (prompts > static_cast<int>(answered)) {
-            const std::string &ans = answers[answered];
-            // the moment the last answer is typed, as the user would see it
-            if (answered + 1 == answers.size())
-                t0 = monotonicNs();
-            if (write(c.master, ans.data(), ans.size()) != static_cast<ssize_t>(ans.size())) {
-                std::perror("bench_run: write answer");
-                kill(c.pid, SIGKILL);
-                return 1;
-            }
-            answered++;
-            continue;
-        }
-        drain(c, prompts, last, 20);
+    harness::Spawn how;
+    // a terminal, so that each prompt arrives as it is written
+    how.in = how.out = {harness::Io::pty};
+    // the program's own complaints reach whoever runs this
+    how.err = {harness::Io::inherit};
+    how.inheritDisplay = true;
+    if (!preload.empty())
+        how.env.push_back("LD_PRELOAD=" + preload);
+    if (!record.empty())
+        how.env.push_back("BENCH_RECORD=" + record);
+    harness::Child c;
+    if (!harness::spawn(c, std::vector<std::string>(argv + i + 1, argv + argc), how)) {
+        std::fprintf(stderr, "bench_run: %s\n", harness::lastError().c_str());
+        return 1;
     }
 
-    const double timeoutAt = static_cast<double>(t0) * 1e-9 + timeout;
-    double endAt = timeoutAt;
+    // answer each prompt once it has appeared, as someone at the console
+    // would; each prompt ends in ": "
+    long long t0 = 0;
+    const long long promptDeadline = harness::nowMs() + 30000;
+    std::size_t from = 0;
+    for (std::size_t answered = 0; answered < answers.size(); answered++) {
+        const long long left = promptDeadline - harness::nowMs();
+        if (!harness::readUntil(c, ": ", static_cast<int>(left > 0 ? left : 0), from)) {
+            // it may be on its way out
+            harness::waitExit(c, 1000);
+            std::printf("end=%s error=prompt_%zu_not_seen\n", endedHow(c).c_str(), answered + 1);
+            harness::stop(c);
+            return 1;
+        }
+        from = c.seen.find(": ", from) + 2;
+        // the moment the last answer is typed, as the user would see it
+        if (answered + 1 == answers.size())
+            t0 = monotonicNs();
+        if (!harness::writeText(c, answers[answered], 5000)) {
+            std::fprintf(stderr, "bench_run: write answer: %s\n", harness::lastError().c_str());
+            harness::stop(c);
+            return 1;
+        }
+    }
+
+    const long long timeoutAt = t0 / 1000000 + static_cast<long long>(timeout * 1000);
+    long long endAt = timeoutAt;
     bool started = false;
-    while (!reap(c, false) && monotonicSeconds() < endAt) {
-        drain(c, prompts, last, 20);
+    while (harness::running(c) && harness::nowMs() < endAt) {
+        harness::readFor(c, 20);
         const auto fields = readRecord(record);
         if (untilComplete && fields.count("complete"))
             break;
         if (!started && !fields.empty()) {
             started = true;
-            if (monotonicSeconds() + seconds < timeoutAt)
-                endAt = monotonicSeconds() + seconds;
+            const long long runMs = static_cast<long long>(seconds * 1000);
+            if (harness::nowMs() + runMs < timeoutAt)
+                endAt = harness::nowMs() + runMs;
         }
     }
-    const bool early = c.exited;
-    if (!c.exited) {
-        kill(c.pid, SIGTERM);
-        const double killAt = monotonicSeconds() + 5;
-        while (!reap(c, false)) {
-            if (monotonicSeconds() > killAt) {
-                kill(c.pid, SIGKILL);
-                reap(c, true);
-                break;
-            }
-            drain(c, prompts, last, 10);
-        }
-    }
-    close(c.master);
+    const bool early = c.reaped;
+    harness::terminate(c, 5000);
 
     std::printf("end=%s rss_kb=%ld", early ? ("early_" + endedHow(c)).c_str() : endedHow(c).c_str(),
                 c.usage.ru_maxrss);

@@ -2,7 +2,6 @@
 // or a window manager asks its window to close. Each must end it promptly and
 // without a crash signal; the status each gives is printed.
 #include "harness.h"
-#include "streams.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ bool failedExit(int status)
     return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 }
 
-// the program keeps SIGTERM's default action
+// the program writes out its output, then still ends by SIGTERM itself
 bool terminated(int status)
 {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
@@ -64,20 +63,23 @@ TEST_P(Faults, EndTheProgramWithoutHangOrCrash)
     ASSERT_TRUE(harness::startXvfb(server));
     Display *dpy = XOpenDisplay(server.name.c_str());
     ASSERT_NE(dpy, nullptr);
-    Child child =
-        spawnChild({CHECKERCUBE_BINARY}, server.name, Stream::Pipe, Stream::Pipe, Stream::Pipe);
-    writeInput(child, "20 30 160\n", 30);
-    closeInput(child);
+    harness::Child child;
+    harness::Spawn how;
+    how.err = {harness::Io::pipe};
+    how.env = {"DISPLAY=" + server.name};
+    ASSERT_TRUE(harness::spawn(child, {CHECKERCUBE_BINARY}, how)) << harness::lastError();
+    harness::writeText(child, "20 30 160\n", 30000);
+    harness::closeInput(child);
     const Window w = harness::findWindow(dpy, "Checker Cube", 60000);
     if (w) {
         // let it run a while before the fault
         harness::click(dpy, w, 5, 6, harness::leftButton);
-        waitExit(child, 1);
+        harness::waitExit(child, 1000);
         switch (c.fault) {
         case Fault::ServerDies:
             XCloseDisplay(dpy);
             dpy = nullptr;
-            kill(server.pid, SIGKILL);
+            kill(server.process.pid, SIGKILL);
             break;
         case Fault::Sigterm:
             kill(child.pid, SIGTERM);
@@ -87,24 +89,24 @@ TEST_P(Faults, EndTheProgramWithoutHangOrCrash)
             break;
         }
     }
-    const bool ended = w && waitExit(child, 30);
+    const bool ended = w && harness::waitExit(child, 30000);
     if (!ended)
-        killChild(child);
+        harness::stop(child);
     if (dpy)
         XCloseDisplay(dpy);
     harness::stopXvfb(server);
     ASSERT_TRUE(w) << "no window; " << harness::lastError() << "; stderr "
-                   << harness::printable(child.errText);
+                   << harness::printable(child.errSeen);
     ASSERT_TRUE(ended) << "still running 30 s after the fault; stderr "
-                       << harness::printable(child.errText);
+                       << harness::printable(child.errSeen);
     EXPECT_FALSE(crashSignal(child.status))
         << "expected no crash signal, observed " << harness::describeStatus(child.status)
-        << "; stderr " << harness::printable(child.errText);
+        << "; stderr " << harness::printable(child.errSeen);
     EXPECT_TRUE(c.expected(child.status))
         << "expected " << c.expectedText << ", observed " << harness::describeStatus(child.status);
-    std::printf(
-        "%s: %s; stdout %s; stderr %s\n", c.name, harness::describeStatus(child.status).c_str(),
-        harness::printable(child.outText).c_str(), harness::printable(child.errText).c_str());
+    std::printf("%s: %s; stdout %s; stderr %s\n", c.name,
+                harness::describeStatus(child.status).c_str(),
+                harness::printable(child.seen).c_str(), harness::printable(child.errSeen).c_str());
 }
 
 const FaultCase faultCases[] = {

@@ -3,9 +3,8 @@
 // display each run must end in GLUT's own error after the prompts, with no
 // more memory than a normal run; with one, it must open its window where the
 // answers say and still report clicks and quit.
+#include "console_text.h"
 #include "harness.h"
-#include "menu.h"
-#include "streams.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string prompts = "Please enter the x-position(1-500 max): "
-                            "Please enter the y-position(1-200 max): "
-                            "Please enter window size(100-500): ";
 
 const std::size_t mib = 1 << 20;
 
@@ -42,7 +37,7 @@ std::string binaryToken(std::size_t size)
 struct InputCase {
     const char *name;
     std::string (*input)(); // made when the case runs: some are large
-    Stream in, out, err;
+    harness::Io in, out, err;
     int x, y, size; // the answers as the program must convert them
     int clicks;     // left clicks before Quit, with a display
 };
@@ -53,49 +48,59 @@ std::ostream &operator<<(std::ostream &os, const InputCase &c)
 }
 
 const InputCase cases[] = {
-    {"Normal", [] { return std::string("10 20 150\n"); }, Stream::Pipe, Stream::Pipe, Stream::Pipe,
-     10, 20, 150, 1},
-    {"MibToken", [] { return std::string(mib, '7') + " 20 150\n"; }, Stream::Pipe, Stream::Pipe,
-     Stream::Pipe, INT_MAX, 20, 150, 1},
+    {"Normal", [] { return std::string("10 20 150\n"); }, harness::Io::pipe, harness::Io::pipe,
+     harness::Io::pipe, 10, 20, 150, 1},
+    {"MibToken", [] { return std::string(mib, '7') + " 20 150\n"; }, harness::Io::pipe,
+     harness::Io::pipe, harness::Io::pipe, INT_MAX, 20, 150, 1},
     {"HundredMibToken", [] { return "-" + std::string(100 * mib, '9') + " 30 160\n"; },
-     Stream::Pipe, Stream::Pipe, Stream::Pipe, INT_MIN, 30, 160, 1},
-    {"BinaryBytes", [] { return binaryToken(64 * std::size_t{1024}) + " 40 170\n"; }, Stream::Pipe,
-     Stream::Pipe, Stream::Pipe, 0, 40, 170, 1},
+     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, INT_MIN, 30, 160, 1},
+    {"BinaryBytes", [] { return binaryToken(64 * std::size_t{1024}) + " 40 170\n"; },
+     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, 0, 40, 170, 1},
     {"NulBytes",
      [] {
          return std::string("12\0"
                             "99 \0\0 160\n",
                             13);
      },
-     Stream::Pipe, Stream::Pipe, Stream::Pipe, 12, 0, 160, 1},
+     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, 12, 0, 160, 1},
     {"TwentyDigits", [] { return std::string("12345678901234567890 -12345678901234567890 150\n"); },
-     Stream::Pipe, Stream::Pipe, Stream::Pipe, INT_MAX, INT_MIN, 150, 1},
-    {"JustPastInt", [] { return std::string("2147483648 -2147483649 150\n"); }, Stream::Pipe,
-     Stream::Pipe, Stream::Pipe, INT_MAX, INT_MIN, 150, 1},
-    {"LoneSigns", [] { return std::string("- --5 150\n"); }, Stream::Pipe, Stream::Pipe,
-     Stream::Pipe, 0, 0, 150, 1},
-    {"LonePlus", [] { return std::string("+ 25 +150\n"); }, Stream::Pipe, Stream::Pipe,
-     Stream::Pipe, 0, 25, 150, 1},
-    {"StdinDevNull", [] { return std::string(); }, Stream::DevNull, Stream::Pipe, Stream::Pipe, 0,
-     0, 0, 1},
-    {"StdinClosed", [] { return std::string(); }, Stream::Closed, Stream::Pipe, Stream::Pipe, 0, 0,
-     0, 1},
+     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, INT_MAX, INT_MIN, 150, 1},
+    {"JustPastInt", [] { return std::string("2147483648 -2147483649 150\n"); }, harness::Io::pipe,
+     harness::Io::pipe, harness::Io::pipe, INT_MAX, INT_MIN, 150, 1},
+    {"LoneSigns", [] { return std::string("- --5 150\n"); }, harness::Io::pipe, harness::Io::pipe,
+     harness::Io::pipe, 0, 0, 150, 1},
+    {"LonePlus", [] { return std::string("+ 25 +150\n"); }, harness::Io::pipe, harness::Io::pipe,
+     harness::Io::pipe, 0, 25, 150, 1},
+    {"StdinDevNull", [] { return std::string(); }, harness::Io::devNull, harness::Io::pipe,
+     harness::Io::pipe, 0, 0, 0, 1},
+    {"StdinClosed", [] { return std::string(); }, harness::Io::closed, harness::Io::pipe,
+     harness::Io::pipe, 0, 0, 0, 1},
     // enough reports to overflow stdout's buffer more than once
-    {"StdoutClosed", [] { return std::string("10 20 150\n"); }, Stream::Pipe, Stream::Closed,
-     Stream::Pipe, 10, 20, 150, 600},
-    {"StderrClosed", [] { return std::string("10 20 150\n"); }, Stream::Pipe, Stream::Pipe,
-     Stream::Closed, 10, 20, 150, 600},
-    {"AllButStdinClosed", [] { return std::string("10 20 150\n"); }, Stream::Pipe, Stream::Closed,
-     Stream::Closed, 10, 20, 150, 600},
+    {"StdoutClosed", [] { return std::string("10 20 150\n"); }, harness::Io::pipe,
+     harness::Io::closed, harness::Io::pipe, 10, 20, 150, 600},
+    {"StderrClosed", [] { return std::string("10 20 150\n"); }, harness::Io::pipe,
+     harness::Io::pipe, harness::Io::closed, 10, 20, 150, 600},
+    {"AllButStdinClosed", [] { return std::string("10 20 150\n"); }, harness::Io::pipe,
+     harness::Io::closed, harness::Io::closed, 10, 20, 150, 600},
 };
 
-Child startProgram(const InputCase &c, const std::string &display)
+// the program with the case's streams, its answers written and its input
+// ended; without a display DISPLAY is removed
+harness::Child startProgram(const InputCase &c, bool withDisplay)
 {
-    Child child = spawnChild({CHECKERCUBE_BINARY}, display, c.in, c.out, c.err);
-    if (c.in == Stream::Pipe) {
-        EXPECT_TRUE(writeInput(child, c.input(), 120))
-            << "the program stopped taking input before its answers were written";
-        closeInput(child);
+    harness::Child child;
+    harness::Spawn how;
+    how.in = {c.in};
+    how.out = {c.out};
+    how.err = {c.err};
+    if (!withDisplay)
+        how.env = {"DISPLAY"};
+    EXPECT_TRUE(harness::spawn(child, {CHECKERCUBE_BINARY}, how)) << harness::lastError();
+    if (c.in == harness::Io::pipe) {
+        EXPECT_TRUE(harness::writeText(child, c.input(), 120000))
+            << "the program stopped taking input before its answers were written: "
+            << harness::lastError();
+        harness::closeInput(child);
     }
     return child;
 }
@@ -116,13 +121,10 @@ class HostileInput : public testing::TestWithParam<InputCase> {
     static void SetUpTestSuite()
     {
         // a normal run's peak, the bound for every other run without a display
-        Child normal =
-            spawnChild({CHECKERCUBE_BINARY}, "", Stream::Pipe, Stream::Pipe, Stream::Pipe);
-        writeInput(normal, "10 20 150\n", 30);
-        closeInput(normal);
-        if (waitExit(normal, 60))
+        harness::Child normal = startProgram(cases[0], false);
+        if (harness::waitExit(normal, 60000))
             normalPeakKiB = normal.usage.ru_maxrss;
-        killChild(normal);
+        harness::stop(normal);
     }
 };
 
@@ -132,21 +134,22 @@ TEST_P(HostileInput, WithoutDisplayEndsInGlutsErrorAfterThePrompts)
 {
     const InputCase &c = GetParam();
     ASSERT_GT(normalPeakKiB, 0) << "the normal run without a display did not end";
-    Child child = startProgram(c, "");
-    const bool ended = waitExit(child, 120);
+    harness::Child child = startProgram(c, false);
+    const bool ended = harness::waitExit(child, 120000);
     if (!ended)
-        killChild(child);
-    ASSERT_TRUE(ended) << "still running after 120 s; stdout so far: \"" << child.outText << "\"";
+        harness::stop(child);
+    ASSERT_TRUE(ended) << "still running after 120 s; stdout so far: "
+                       << harness::printable(child.seen);
     EXPECT_TRUE(WIFEXITED(child.status))
         << "expected a normal exit, observed " << harness::describeStatus(child.status);
     EXPECT_NE(WEXITSTATUS(child.status), 0) << "GLUT cannot have opened a display";
-    if (c.out == Stream::Pipe) {
-        EXPECT_EQ(child.outText, prompts);
+    if (c.out == harness::Io::pipe) {
+        EXPECT_EQ(child.seen, expected::allPrompts);
     }
-    if (c.err == Stream::Pipe) {
-        EXPECT_NE(child.errText.find("display"), std::string::npos)
-            << "expected GLUT's error about the display, observed stderr \"" << child.errText
-            << "\"";
+    if (c.err == harness::Io::pipe) {
+        EXPECT_NE(child.errSeen.find("display"), std::string::npos)
+            << "expected GLUT's error about the display, observed stderr "
+            << harness::printable(child.errSeen);
     }
 #ifndef CHECKERCUBE_SANITIZED
     // under ASan the peak measures the sanitizer (shadow memory, quarantine,
@@ -164,16 +167,16 @@ TEST_P(HostileInput, WithDisplayOpensTheAnsweredWindowAndStillQuits)
 {
     const InputCase &c = GetParam();
     Display *dpy = harness::display();
-    Child child = startProgram(c, harness::displayName());
+    harness::Child child = startProgram(c, true);
 
     const Window w = harness::findWindow(dpy, title, 60000);
     if (!w) {
-        waitExit(child, 1);
-        killChild(child);
+        harness::waitExit(child, 1000);
+        harness::stop(child);
         FAIL() << "no window within 60 s; "
-               << (child.exited ? harness::describeStatus(child.status) : "still running")
-               << "; stdout " << harness::printable(child.outText) << " stderr "
-               << harness::printable(child.errText);
+               << (child.reaped ? harness::describeStatus(child.status) : "still running")
+               << "; stdout " << harness::printable(child.seen) << " stderr "
+               << harness::printable(child.errSeen);
     }
     const harness::Geometry g = harness::geometry(dpy, w);
     // GLUT uses a position only when neither value is negative, and a size
@@ -192,25 +195,25 @@ TEST_P(HostileInput, WithDisplayOpensTheAnsweredWindowAndStillQuits)
     const std::string fds = "fd 0 " + descriptorTarget(child.pid, 0) + ", fd 1 " +
                             descriptorTarget(child.pid, 1) + ", fd 2 " +
                             descriptorTarget(child.pid, 2);
-    if (!chooseMenuEntry(dpy, w, 30, 30, 1, 20000)) {
-        killChild(child);
+    if (!harness::chooseMenuEntry(dpy, w, 30, 30, 1, 20000)) {
+        harness::stop(child);
         FAIL() << "after " << c.clicks << " clicks the menu did not open and close: the program "
                << "no longer handles events; its descriptors: " << fds << "; "
                << harness::lastError();
     }
-    const bool ended = waitExit(child, 30);
+    const bool ended = harness::waitExit(child, 30000);
     if (!ended)
-        killChild(child);
+        harness::stop(child);
     ASSERT_TRUE(ended) << "Quit did not end the program within 30 s after " << c.clicks
-                       << " clicks; stderr " << harness::printable(child.errText);
+                       << " clicks; stderr " << harness::printable(child.errSeen);
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
         << "expected exit 0 from Quit, observed " << harness::describeStatus(child.status)
-        << "; stderr " << harness::printable(child.errText);
-    if (c.out == Stream::Pipe) {
+        << "; stderr " << harness::printable(child.errSeen);
+    if (c.out == harness::Io::pipe) {
         std::string reports;
         for (int i = 0; i < c.clicks; i++)
-            reports += "Mouse Click! 10,20\n";
-        EXPECT_EQ(child.outText, prompts + reports);
+            reports += expected::clickReport(10, 20);
+        EXPECT_EQ(child.seen, expected::allPrompts + reports);
     }
     std::printf("%s with display: window %dx%d at %d,%d; %s after %d clicks\n", c.name, g.width,
                 g.height, g.x, g.y, harness::describeStatus(child.status).c_str(), c.clicks);

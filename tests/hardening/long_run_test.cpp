@@ -1,9 +1,8 @@
 // A long run under Xvfb with clicks and menu openings spread through it: the
 // resident memory must not grow after warm-up, each click must still be
 // reported at once on a terminal, and Quit must still give status 0.
+#include "console_text.h"
 #include "harness.h"
-#include "menu.h"
-#include "streams.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@ namespace {
 // milliseconds, or -1 if it did not come within timeoutMs
 long long clickAndTime(Display *dpy, harness::Child &app, Window w, int x, int y, int timeoutMs)
 {
-    const std::string report = "Mouse Click! " + std::to_string(x) + "," + std::to_string(y) + "\n";
+    const std::string report = expected::clickReport(x, y);
     const std::size_t from = app.seen.size();
     const long long start = harness::nowMs();
     harness::click(dpy, w, x, y, harness::leftButton);
@@ -38,8 +37,7 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_BINARY}, harness::Console::pty))
         << harness::lastError();
     harness::writeText(app, "100 80 200\n");
-    ASSERT_TRUE(harness::readUntil(app, "Please enter window size(100-500): ", 20000))
-        << harness::lastError();
+    ASSERT_TRUE(harness::readUntil(app, expected::askSize, 20000)) << harness::lastError();
     const Window w = harness::findWindow(dpy, "Checker Cube", 60000);
     if (!w) {
         harness::stop(app);
@@ -62,18 +60,18 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
         }
         worst = std::max(worst, delay);
         if (k % 5 == 2) {
-            EXPECT_TRUE(openAndDismissMenu(dpy, w, x, y, 10000))
+            EXPECT_TRUE(harness::openAndDismissMenu(dpy, w, x, y, 10000))
                 << "menu " << menus + 1 << " at " << x << "," << y << ": " << harness::lastError();
             menus++;
         }
         harness::sleepMs(600);
-        const long kib = residentKiB(app.pid);
+        const long kib = harness::residentKiB(app.pid);
         samples.emplace_back(harness::nowMs() - start, kib);
         if (missed > 3 || kib < 0)
             break;
     }
     const long long lastDelay = clickAndTime(dpy, app, w, 17, 29, 5000);
-    const bool quit = chooseMenuEntry(dpy, w, 40, 40, 1, 20000);
+    const bool quit = harness::chooseMenuEntry(dpy, w, 40, 40, 1, 20000);
     const bool ended = quit && harness::waitExit(app, 30000);
     harness::stop(app);
 

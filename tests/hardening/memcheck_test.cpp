@@ -1,26 +1,16 @@
 // A short real run under valgrind memcheck: the dialogue, a few hundred
 // frames, one click and Quit, with no invalid access, no use of uninitialised
 // values and no leak but the GL libraries' own (memcheck.supp).
+#include "console_text.h"
 #include "harness.h"
-#include "menu.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(Memcheck, ShortRunHasNoErrors)
 {
@@ -57,7 +47,7 @@ TEST(Memcheck, ShortRunHasNoErrors)
     }
     if (ok) {
         harness::click(dpy, w, 12, 34, harness::leftButton);
-        ok = chooseMenuEntry(dpy, w, 50, 50, 1, 60000);
+        ok = harness::chooseMenuEntry(dpy, w, 50, 50, 1, 60000);
     }
     const bool ended = ok && harness::waitExit(app, 180000);
     // a copy: the reads below may overwrite it
@@ -67,7 +57,7 @@ TEST(Memcheck, ShortRunHasNoErrors)
     harness::readToEnd(app, 5000);
     harness::stop(app);
 
-    const std::string report = readFile(log);
+    const std::string report = harness::readFile(log);
     std::printf("memcheck run: %d frames seen in %lld ms; %s\n", frames, harness::nowMs() - start,
                 ended ? harness::describeStatus(app.status).c_str() : "did not end");
     ASSERT_TRUE(ended) << "the run under valgrind did not end: " << why << "; output "
@@ -79,9 +69,7 @@ TEST(Memcheck, ShortRunHasNoErrors)
     EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
         << "expected exit 0 from Quit, observed " << harness::describeStatus(app.status)
         << " (99 is valgrind's for errors)";
-    EXPECT_EQ(app.seen, "Please enter the x-position(1-500 max): "
-                        "Please enter the y-position(1-200 max): "
-                        "Please enter window size(100-500): Mouse Click! 12,34\n");
+    EXPECT_EQ(app.seen, expected::allPrompts + expected::clickReport(12, 34));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Test harness: Xvfb, child processes on a pty or pipes, and XTest/XGetImage
-// access to their windows.
+// Test harness: child processes with their standard streams chosen apart,
+// Xvfb, and XTest/XGetImage access to the windows.
 #include "harness.h"
 
 #include <X11/Xlib.h>
@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -67,71 +72,466 @@ std::string printable(const std::string &bytes)
     return out + "\"";
 }
 
+std::string readFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// ---- processes --------------------------------------------------------------
+
+static bool fail(const std::string &what)
+{
+    errorText = what + ": " + std::strerror(errno);
+    return false;
+}
+
+// The child's end of one standard stream, and the test's end of it if any.
+// Both are close-on-exec; the child's end is duplicated onto 0, 1 or 2.
+static bool openStream(const Stream &s, int fd, int ptySlave, int &childEnd, int &testEnd)
+{
+    switch (s.io) {
+    case Io::pty:
+        childEnd = ptySlave;
+        return true;
+    case Io::pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return fail("pipe");
+        childEnd = ends[fd == STDIN_FILENO ? 0 : 1];
+        testEnd = ends[fd == STDIN_FILENO ? 1 : 0];
+        return true;
+    }
+    case Io::file:
+        childEnd = fd == STDIN_FILENO
+                       ? open(s.path.c_str(), O_RDONLY | O_CLOEXEC)
+                       : open(s.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return childEnd >= 0 || fail("cannot open " + s.path);
+    case Io::devNull:
+        childEnd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        return childEnd >= 0 || fail("cannot open /dev/null");
+    case Io::closed:
+    case Io::inherit:
+    case Io::withStdout:
+        return true;
+    }
+    return true;
+}
+
+static bool namesDisplay(const std::vector<std::string> &env)
+{
+    for (const std::string &e : env)
+        if (e == "DISPLAY" || e.rfind("DISPLAY=", 0) == 0)
+            return true;
+    return false;
+}
+
+// Runs in the forked child: its streams, its environment, then the program.
+[[noreturn]] static void execChild(const std::vector<std::string> &argv, const Spawn &how,
+                                   const std::string &display, const int (&ends)[3], int ptySlave,
+                                   pid_t parent)
+{
+    // nothing may outlive a test that dies
+    prctl(PR_SET_PDEATHSIG, how.deathSignal);
+    if (getppid() != parent)
+        _exit(1);
+    if (ptySlave >= 0) {
+        setsid();
+        ioctl(ptySlave, TIOCSCTTY, 0);
+    }
+    // every end first goes clear of 0..2, so that no dup2 below replaces an
+    // end still to be placed
+    int moved[3];
+    for (int fd = 0; fd < 3; fd++)
+        moved[fd] = ends[fd] >= 0 ? fcntl(ends[fd], F_DUPFD_CLOEXEC, 3) : -1;
+    for (int fd = 0; fd < 3; fd++)
+        if (moved[fd] >= 0)
+            dup2(moved[fd], fd);
+    const Stream *const streams[3] = {&how.in, &how.out, &how.err};
+    const bool errWithOut = how.err.io == Io::withStdout;
+    if (errWithOut)
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+    for (int fd = 0; fd < 3; fd++)
+        if (streams[fd]->io == Io::closed || (fd == 2 && errWithOut && how.out.io == Io::closed))
+            close(fd);
+    // nothing of the test's own may reach the program
+    if (close_range(3, ~0U, 0) != 0)
+        for (int fd = 3; fd < 1024; fd++)
+            close(fd);
+
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    for (const std::string &e : how.env) {
+        const std::size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "harness: cannot exec %s: %s\n", args[0], std::strerror(errno));
+    _exit(127);
+}
+
+// A cooked terminal without echo and without output post-processing: lines
+// are still edited by the terminal, but what the program writes arrives
+// unchanged. Its two ends, close-on-exec.
+static bool openTerminal(int &master, int &slave)
+{
+    termios t{};
+    t.c_iflag = ICRNL;
+    t.c_oflag = 0;
+    t.c_cflag = CS8 | CREAD | CLOCAL;
+    t.c_lflag = ICANON | ISIG;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VQUIT] = 28;
+    t.c_cc[VERASE] = 127;
+    t.c_cc[VKILL] = 21;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VMIN] = 1;
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    winsize ws{24, 80, 0, 0};
+    if (openpty(&master, &slave, nullptr, &t, &ws) != 0)
+        return fail("openpty");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+static void closeOnce(std::vector<int> &fds)
+{
+    std::sort(fds.begin(), fds.end());
+    fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
+    for (const int fd : fds)
+        if (fd >= 0)
+            close(fd);
+    fds.clear();
+}
+
+bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how)
+{
+    child = Child{};
+    // a child that goes early must not take the test down with SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+    // the server must exist before the child looks for it
+    std::string display;
+    if (!how.inheritDisplay && !namesDisplay(how.env))
+        display = displayName();
+
+    const Stream *const streams[3] = {&how.in, &how.out, &how.err};
+    int master = -1, slave = -1;
+    int ends[3] = {-1, -1, -1}, testEnds[3] = {-1, -1, -1};
+    std::vector<int> childEnds;
+    bool ok = true;
+    for (const Stream *s : streams)
+        if (s->io == Io::pty && master < 0)
+            ok = openTerminal(master, slave);
+    for (int fd = 0; ok && fd < 3; fd++)
+        ok = openStream(*streams[fd], fd, slave, ends[fd], testEnds[fd]);
+    for (const int fd : ends)
+        childEnds.push_back(fd);
+    childEnds.push_back(slave);
+    if (!ok) {
+        closeOnce(childEnds);
+        std::vector<int> mine(std::begin(testEnds), std::end(testEnds));
+        mine.push_back(master);
+        closeOnce(mine);
+        return false;
+    }
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+        execChild(argv, how, display, ends, slave, parent);
+    closeOnce(childEnds);
+    if (pid < 0) {
+        fail("fork");
+        std::vector<int> mine(std::begin(testEnds), std::end(testEnds));
+        mine.push_back(master);
+        closeOnce(mine);
+        return false;
+    }
+    child.pid = pid;
+    child.in = how.in.io == Io::pty ? master : testEnds[0];
+    child.out = how.out.io == Io::pty ? master : testEnds[1];
+    child.err = how.err.io == Io::pty && how.out.io != Io::pty ? master : testEnds[2];
+    for (const int fd : {child.in, child.out, child.err})
+        if (fd >= 0)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
+           const std::vector<std::string> &env)
+{
+    Spawn how;
+    how.in = how.out = {console == Console::pty ? Io::pty : Io::pipe};
+    how.env = env;
+    return spawn(child, argv, how);
+}
+
+// Closes one of the child's descriptors unless another of its fields still
+// holds it (a terminal is stdin and stdout at once).
+static void closeEnd(Child &child, int &fd)
+{
+    const int old = fd;
+    fd = -1;
+    if (old >= 0 && old != child.in && old != child.out && old != child.err)
+        close(old);
+}
+
+static void closeAll(Child &child)
+{
+    closeEnd(child, child.in);
+    closeEnd(child, child.out);
+    closeEnd(child, child.err);
+}
+
+// Reads what one output holds now; closes it once it has ended (end of
+// file on a pipe, EIO on a terminal whose other side has closed).
+static std::size_t drain(Child &child, int &fd, std::string &into)
+{
+    std::size_t got = 0;
+    char buf[65536];
+    while (fd >= 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            break;
+        } else {
+            closeEnd(child, fd);
+        }
+    }
+    return got;
+}
+
+// Waits until output arrives, or (when writing) its stdin takes more, or the
+// deadline passes, and reads what arrived: 1 got output, 0 did not, -1 there
+// is nothing left to wait for.
+static int pump(Child &child, long long end, bool writing)
+{
+    pollfd p[3];
+    nfds_t n = 0;
+    if (writing && child.in >= 0)
+        p[n++] = {child.in, POLLOUT, 0};
+    if (child.out >= 0)
+        p[n++] = {child.out, POLLIN, 0};
+    if (child.err >= 0)
+        p[n++] = {child.err, POLLIN, 0};
+    if (n == 0)
+        return -1;
+    const long long left = end - nowMs();
+    if (poll(p, n, static_cast<int>(left > 0 ? left : 0)) <= 0)
+        return 0;
+    std::size_t got = drain(child, child.out, child.seen);
+    got += drain(child, child.err, child.errSeen);
+    return got > 0 ? 1 : 0;
+}
+
+bool readUntil(Child &child, const std::string &text, int timeoutMs, std::size_t from)
+{
+    const long long end = nowMs() + timeoutMs;
+    for (;;) {
+        if (child.seen.size() >= from && child.seen.find(text, from) != std::string::npos)
+            return true;
+        if (nowMs() >= end) {
+            errorText = "waited " + std::to_string(timeoutMs) + " ms for " + printable(text) +
+                        "; observed " + printable(child.seen);
+            return false;
+        }
+        if (child.out < 0) {
+            errorText =
+                "output ended before " + printable(text) + "; observed " + printable(child.seen);
+            return false;
+        }
+        pump(child, end, false);
+    }
+}
+
+std::size_t readFor(Child &child, int timeoutMs)
+{
+    const std::size_t before = child.seen.size();
+    const long long end = nowMs() + timeoutMs;
+    while (nowMs() < end)
+        if (pump(child, end, false) < 0)
+            sleepMs(static_cast<int>(std::max(0LL, end - nowMs())));
+    return child.seen.size() - before;
+}
+
+bool readToEnd(Child &child, int timeoutMs)
+{
+    const long long end = nowMs() + timeoutMs;
+    while (child.out >= 0 || child.err >= 0) {
+        if (nowMs() >= end) {
+            errorText = "output still open after " + std::to_string(timeoutMs) + " ms; observed " +
+                        printable(child.seen);
+            return false;
+        }
+        pump(child, end, false);
+    }
+    return true;
+}
+
+bool writeText(Child &child, const std::string &text, int timeoutMs)
+{
+    const long long end = nowMs() + timeoutMs;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        if (child.in < 0) {
+            errorText = "its standard input is not open";
+            return false;
+        }
+        const ssize_t n = write(child.in, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return fail("wrote " + std::to_string(done) + " of " + std::to_string(text.size()) +
+                        " bytes");
+        if (nowMs() >= end) {
+            errorText = "wrote " + std::to_string(done) + " of " + std::to_string(text.size()) +
+                        " bytes in " + std::to_string(timeoutMs) + " ms";
+            return false;
+        }
+        pump(child, end, true);
+    }
+    return true;
+}
+
+void closeInput(Child &child)
+{
+    if (child.in < 0)
+        return;
+    if (isatty(child.in)) {
+        // a terminal's end of input is its EOF character at the start of a line
+        writeText(child, "\x04");
+    } else {
+        closeEnd(child, child.in);
+    }
+}
+
+static bool reap(Child &child, int flags)
+{
+    if (child.reaped)
+        return true;
+    if (child.pid <= 0)
+        return false;
+    int status = 0;
+    if (wait4(child.pid, &status, flags, &child.usage) == child.pid) {
+        child.status = status;
+        child.reaped = true;
+    }
+    return child.reaped;
+}
+
+bool waitExit(Child &child, int timeoutMs)
+{
+    const long long end = nowMs() + timeoutMs;
+    while (!reap(child, WNOHANG)) {
+        if (nowMs() >= end) {
+            errorText = "still running after " + std::to_string(timeoutMs) + " ms; observed " +
+                        printable(child.seen);
+            return false;
+        }
+        // keep draining, so that a child never blocks on a full console
+        if (pump(child, std::min(end, nowMs() + 10), false) < 0)
+            sleepMs(10);
+    }
+    readToEnd(child, 2000);
+    return true;
+}
+
+bool running(Child &child)
+{
+    return !reap(child, WNOHANG);
+}
+
+bool terminate(Child &child, int graceMs)
+{
+    bool ended = true;
+    if (child.pid > 0 && !reap(child, WNOHANG)) {
+        kill(child.pid, SIGTERM);
+        ended = waitExit(child, graceMs);
+    }
+    stop(child);
+    return ended;
+}
+
+void stop(Child &child)
+{
+    if (child.pid > 0 && !reap(child, WNOHANG)) {
+        kill(child.pid, SIGKILL);
+        reap(child, 0);
+    }
+    closeAll(child);
+}
+
+std::string describeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status)) +
+               (WCOREDUMP(status) ? " (core dumped)" : "");
+    return "wait status " + std::to_string(status);
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = -1;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
 // ---- the X server --------------------------------------------------------
 
 void stopXvfb(Xvfb &server)
 {
-    if (server.pid <= 0)
-        return;
-    kill(server.pid, SIGTERM);
-    for (long long end = nowMs() + 5000; nowMs() < end; sleepMs(10))
-        if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) {
-            server.pid = -1;
-            return;
-        }
-    kill(server.pid, SIGKILL);
-    waitpid(server.pid, nullptr, 0);
-    server.pid = -1;
+    terminate(server.process, 5000);
 }
 
 bool startXvfb(Xvfb &server)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        std::perror("harness: pipe");
-        return false;
-    }
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // the server goes when this process goes, even on a crash or SIGKILL
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        close(fds[0]);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    server.pid = pid;
-
-    // Xvfb writes the display number once it accepts connections
-    std::string number;
-    const long long end = nowMs() + 20000;
-    while (number.find('\n') == std::string::npos) {
-        pollfd p{fds[0], POLLIN, 0};
-        const long long left = end - nowMs();
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
-            break;
-        char buf[32];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        number.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-        std::fprintf(stderr, "harness: Xvfb gave no display number within 20 s (read %s)\n",
-                     printable(number).c_str());
+    server = Xvfb{};
+    Spawn how;
+    how.in = {Io::devNull};
+    how.out = {Io::pipe};
+    how.err = {Io::devNull};
+    // it is the server: no DISPLAY to give it
+    how.inheritDisplay = true;
+    how.deathSignal = SIGTERM;
+    // it writes the display number on its stdout once it accepts connections;
+    // that pipe stays open with it, so that a later write cannot kill it
+    if (!spawn(server.process,
+               {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                "-noreset"},
+               how) ||
+        !readUntil(server.process, "\n", 20000)) {
+        std::fprintf(stderr, "harness: Xvfb gave no display number within 20 s: %s\n",
+                     lastError().c_str());
         stopXvfb(server);
         return false;
     }
+    const std::string &number = server.process.seen;
     server.name = ":" + number.substr(0, number.find('\n'));
     return true;
 }
@@ -165,247 +565,6 @@ Display *display()
         }
     }
     return xConnection;
-}
-
-// ---- the program's console -----------------------------------------------
-
-static void setEnvironment(const std::vector<std::string> &env)
-{
-    setenv("DISPLAY", displayName(), 1);
-    for (const std::string &e : env) {
-        const std::size_t eq = e.find('=');
-        if (eq == std::string::npos)
-            unsetenv(e.c_str());
-        else
-            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-}
-
-[[noreturn]] static void execChild(const std::vector<std::string> &argv,
-                                   const std::vector<std::string> &env, pid_t parent)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(1);
-    setEnvironment(env);
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    std::fprintf(stderr, "harness: cannot exec %s: %s\n", args[0], std::strerror(errno));
-    _exit(127);
-}
-
-bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
-           const std::vector<std::string> &env)
-{
-    child = Child{};
-    // the server must exist before the child looks for it
-    displayName();
-    const pid_t parent = getpid();
-
-    if (console == Console::pty) {
-        // a cooked terminal without echo and without output post-processing:
-        // lines are still edited by the terminal, but what the program
-        // writes arrives unchanged
-        termios t{};
-        t.c_iflag = ICRNL;
-        t.c_oflag = 0;
-        t.c_cflag = CS8 | CREAD | CLOCAL;
-        t.c_lflag = ICANON | ISIG;
-        t.c_cc[VINTR] = 3;
-        t.c_cc[VQUIT] = 28;
-        t.c_cc[VERASE] = 127;
-        t.c_cc[VKILL] = 21;
-        t.c_cc[VEOF] = 4;
-        t.c_cc[VMIN] = 1;
-        cfsetispeed(&t, B38400);
-        cfsetospeed(&t, B38400);
-        winsize ws{24, 80, 0, 0};
-        int master = -1;
-        const pid_t pid = forkpty(&master, nullptr, &t, &ws);
-        if (pid < 0) {
-            errorText = std::string("forkpty failed: ") + std::strerror(errno);
-            return false;
-        }
-        if (pid == 0)
-            execChild(argv, env, parent);
-        child.pid = pid;
-        child.out = master;
-        child.in = master;
-    } else {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) {
-            errorText = std::string("pipe failed: ") + std::strerror(errno);
-            return false;
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execChild(argv, env, parent);
-        }
-        close(in[0]);
-        close(out[1]);
-        child.pid = pid;
-        child.out = out[0];
-        child.in = in[1];
-    }
-    fcntl(child.out, F_SETFL, fcntl(child.out, F_GETFL) | O_NONBLOCK);
-    fcntl(child.out, F_SETFD, FD_CLOEXEC);
-    fcntl(child.in, F_SETFD, FD_CLOEXEC);
-    return true;
-}
-
-// One read with a deadline: 1 got bytes, 0 timed out, -1 output ended.
-static int readSome(Child &child, long long end)
-{
-    if (child.out < 0)
-        return -1;
-    const long long left = end - nowMs();
-    pollfd p{child.out, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left > 0 ? left : 0)) <= 0)
-        return 0;
-    char buf[4096];
-    const ssize_t n = read(child.out, buf, sizeof buf);
-    if (n > 0) {
-        child.seen.append(buf, static_cast<std::size_t>(n));
-        return 1;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    // end of file on a pipe, EIO on a pty whose other side has closed
-    return -1;
-}
-
-bool readUntil(Child &child, const std::string &text, int timeoutMs, std::size_t from)
-{
-    const long long end = nowMs() + timeoutMs;
-    for (;;) {
-        if (child.seen.size() >= from && child.seen.find(text, from) != std::string::npos)
-            return true;
-        if (nowMs() >= end) {
-            errorText = "waited " + std::to_string(timeoutMs) + " ms for " + printable(text) +
-                        "; observed " + printable(child.seen);
-            return false;
-        }
-        if (readSome(child, end) < 0) {
-            errorText =
-                "output ended before " + printable(text) + "; observed " + printable(child.seen);
-            return false;
-        }
-    }
-}
-
-std::size_t readFor(Child &child, int timeoutMs)
-{
-    const std::size_t before = child.seen.size();
-    const long long end = nowMs() + timeoutMs;
-    while (nowMs() < end && readSome(child, end) >= 0) {
-    }
-    return child.seen.size() - before;
-}
-
-bool readToEnd(Child &child, int timeoutMs)
-{
-    const long long end = nowMs() + timeoutMs;
-    while (nowMs() < end)
-        if (readSome(child, end) < 0)
-            return true;
-    errorText = "output still open after " + std::to_string(timeoutMs) + " ms; observed " +
-                printable(child.seen);
-    return false;
-}
-
-void writeText(Child &child, const std::string &text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(child.in, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void closeInput(Child &child)
-{
-    if (child.in < 0)
-        return;
-    if (child.in == child.out) {
-        // a terminal's end of input is its EOF character at the start of a line
-        writeText(child, "\x04");
-    } else {
-        close(child.in);
-        child.in = -1;
-    }
-}
-
-static bool reap(Child &child, int flags)
-{
-    if (child.reaped)
-        return true;
-    if (child.pid <= 0)
-        return false;
-    int status = 0;
-    if (waitpid(child.pid, &status, flags) == child.pid) {
-        child.status = status;
-        child.reaped = true;
-    }
-    return child.reaped;
-}
-
-bool waitExit(Child &child, int timeoutMs)
-{
-    const long long end = nowMs() + timeoutMs;
-    while (!reap(child, WNOHANG)) {
-        if (nowMs() >= end) {
-            errorText = "still running after " + std::to_string(timeoutMs) + " ms; observed " +
-                        printable(child.seen);
-            return false;
-        }
-        // keep draining, so that a child never blocks on a full console
-        readSome(child, nowMs() + 10);
-    }
-    readToEnd(child, 2000);
-    return true;
-}
-
-bool running(Child &child)
-{
-    return !reap(child, WNOHANG);
-}
-
-void stop(Child &child)
-{
-    if (child.pid > 0 && !reap(child, WNOHANG)) {
-        kill(child.pid, SIGKILL);
-        reap(child, 0);
-    }
-    if (child.in >= 0 && child.in != child.out)
-        close(child.in);
-    if (child.out >= 0)
-        close(child.out);
-    child.in = child.out = -1;
-}
-
-std::string describeStatus(int status)
-{
-    if (WIFEXITED(status))
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return "signal " + std::to_string(WTERMSIG(status)) +
-               (WCOREDUMP(status) ? " (core dumped)" : "");
-    return "wait status " + std::to_string(status);
 }
 
 // ---- windows --------------------------------------------------------------
@@ -569,6 +728,46 @@ void sendDeleteWindow(Display *dpy, Window w)
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, w, False, NoEventMask, &ev);
     XSync(dpy, False);
+}
+
+// opens the menu with a right press and release at window pixel (x, y)
+static Window openMenu(Display *dpy, Window w, int x, int y, int timeoutMs)
+{
+    press(dpy, w, x, y, rightButton);
+    const Window menu = findPopup(dpy, timeoutMs);
+    release(dpy, w, x, y, rightButton);
+    return menu;
+}
+
+bool chooseMenuEntry(Display *dpy, Window w, int x, int y, int entry, int timeoutMs)
+{
+    const Window menu = openMenu(dpy, w, x, y, timeoutMs);
+    if (!menu)
+        return false;
+    const Geometry g = geometry(dpy, menu);
+    // six rows of equal height
+    const int row = (2 * entry - 1) * g.height / 12;
+    click(dpy, menu, g.width / 2, row, leftButton);
+    return waitPopupGone(dpy, timeoutMs);
+}
+
+bool openAndDismissMenu(Display *dpy, Window w, int x, int y, int timeoutMs)
+{
+    const Window menu = openMenu(dpy, w, x, y, timeoutMs);
+    if (!menu)
+        return false;
+    const Geometry m = geometry(dpy, menu);
+    const Geometry g = geometry(dpy, w);
+    // the root window would not do: GLUT sees no events there
+    for (const int cx : {3, g.width - 4})
+        for (const int cy : {3, g.height - 4}) {
+            const int rx = g.x + cx, ry = g.y + cy;
+            if (rx < m.x || rx >= m.x + m.width || ry < m.y || ry >= m.y + m.height) {
+                click(dpy, w, cx, cy, leftButton);
+                return waitPopupGone(dpy, timeoutMs);
+            }
+        }
+    return waitPopupGone(dpy, timeoutMs);
 }
 
 // ---- pixels ---------------------------------------------------------------

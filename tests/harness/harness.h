@@ -1,25 +1,34 @@
-// Test harness: a private Xvfb, the real program on a terminal or on pipes,
-// and its window driven and read back through the X server.
+// Test harness: child processes with each standard stream chosen apart, a
+// private Xvfb, and the program's window driven and read back through the X
+// server. Every C++ test and tool that starts a process or a server, sends X
+// input or captures a window does it through here.
 //
 // Typical use:
 //
 //     Display *dpy = harness::display();            // starts Xvfb on first use
 //     harness::Child app;
 //     harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty);
-//     harness::readUntil(app, "Please enter window size(100-500): ", 5000);
+//     harness::readUntil(app, expected::askX, 5000); // console_text.h
 //     harness::writeText(app, "50 60 400\n");
 //     Window w = harness::findWindow(dpy, "Checker Cube", 5000);
 //     harness::click(dpy, w, 10, 20, harness::leftButton);
-//     harness::quit(app);                           // or harness::stop(app)
+//     harness::chooseMenuEntry(dpy, w, 30, 30, 1, 5000); // Quit
+//     harness::waitExit(app, 5000);                 // or harness::stop(app)
+//
+// For other consoles, harness::Spawn names each standard stream: a terminal,
+// a pipe, a file, /dev/null, closed or the test's own; stderr with stdout or
+// apart.
 //
 // Every wait takes a timeout in milliseconds and gives up after it; the
 // functions that can fail say what they observed in harness::lastError().
-// The Xvfb and every spawned child get SIGKILL/SIGTERM when the test process
-// dies, however it dies, so nothing outlives a failed or crashed test.
+// The Xvfb and every spawned child get a signal when the test process dies,
+// however it dies, so nothing outlives a failed or crashed test.
 #ifndef CHECKERCUBE_HARNESS_H
 #define CHECKERCUBE_HARNESS_H
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -33,11 +42,97 @@ namespace harness {
 // X pointer buttons.
 enum : unsigned { leftButton = 1, middleButton = 2, rightButton = 3 };
 
-// ---- the X server --------------------------------------------------------
+// ---- processes --------------------------------------------------------------
+
+// Where one standard stream of a child goes.
+enum class Io {
+    // a pseudo-terminal without echo or output post-processing, so that the
+    // bytes read are exactly the bytes the program wrote; the streams that
+    // ask for one share it, and it is the child's controlling terminal
+    pty,
+    pipe,
+    file, // Stream::path; truncated when it is an output
+    devNull,
+    closed,     // not open in the child at all
+    inherit,    // the test process's own
+    withStdout, // stderr only: wherever stdout goes
+};
+
+struct Stream {
+    Io io = Io::pipe;
+    std::string path = {}; // for Io::file
+};
+
+struct Spawn {
+    Stream in = {Io::pipe};
+    Stream out = {Io::pipe};
+    Stream err = {Io::withStdout};
+    // entries "NAME=value" are set, entries "NAME" alone are removed from the
+    // child's environment. DISPLAY is the shared server's (started if need
+    // be) unless env sets or removes it, or inheritDisplay keeps the test's.
+    std::vector<std::string> env = {};
+    bool inheritDisplay = false;
+    // what the child gets when the test process dies
+    int deathSignal = SIGKILL;
+};
+
+// The two consoles most tests want: a terminal, or a pipe each for stdin and
+// stdout; stderr joins stdout in both.
+enum class Console { pty, pipes };
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;         // write end of its stdin, when a pipe or a terminal
+    int out = -1;        // read end of its stdout, when a pipe or a terminal
+    int err = -1;        // read end of its stderr, when a pipe of its own
+    std::string seen;    // everything read from out so far
+    std::string errSeen; // everything read from err so far
+    int status = 0;      // wait status, once reaped
+    bool reaped = false;
+    struct rusage usage {}; // its resource usage, once reaped
+};
+
+// Forks and execs argv[0] (looked up in PATH when it has no slash). False,
+// with the reason in lastError(), if a stream cannot be set up.
+bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how);
+bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
+           const std::vector<std::string> &env = {});
+
+// Reads until child.seen contains text after position from (so that an
+// earlier occurrence does not count). False on timeout or end of output.
+// Every read also drains a stderr of its own into child.errSeen.
+bool readUntil(Child &child, const std::string &text, int timeoutMs, std::size_t from = 0);
+// Reads whatever arrives within timeoutMs, and takes that long; returns the
+// number of new bytes on stdout.
+std::size_t readFor(Child &child, int timeoutMs);
+// Reads until its stdout and stderr end (it closed them or exited).
+bool readToEnd(Child &child, int timeoutMs);
+// Writes all of text to its stdin, reading its output meanwhile so that it
+// cannot block on a full pipe; false if that did not happen within timeoutMs.
+bool writeText(Child &child, const std::string &text, int timeoutMs = 10000);
+// Ends its standard input: closes the pipe, or types the terminal's EOF.
+void closeInput(Child &child);
+
+// Waits for the child to exit, reading its output meanwhile; false on
+// timeout. child.status and child.usage describe its end afterwards.
+bool waitExit(Child &child, int timeoutMs);
+// True while the child has not exited.
+bool running(Child &child);
+// SIGTERM, then SIGKILL if it has not gone within graceMs; false if it
+// needed the SIGKILL. Closes its descriptors.
+bool terminate(Child &child, int graceMs);
+// SIGKILLs and reaps the child if it still runs; closes its descriptors.
+void stop(Child &child);
+// Describes a wait status: "exit 0", "signal 11", ...
+std::string describeStatus(int status);
+// Its resident set size now, in KiB; -1 if it is gone.
+long residentKiB(pid_t pid);
+
+// ---- the X server ---------------------------------------------------------
 
 // An Xvfb with a 1280x1024x24 screen on a display number it picks itself.
 struct Xvfb {
-    pid_t pid = -1;
+    Child process;
     std::string name; // ":N"
 };
 // Starts one; false, with a message on stderr, if it gives no display number.
@@ -51,52 +146,6 @@ void stopXvfb(Xvfb &server);
 const char *displayName();
 // A connection to that server, opened once and kept for the whole process.
 Display *display();
-
-// ---- the program's console -----------------------------------------------
-
-enum class Console {
-    // a pseudo-terminal without echo or output post-processing, so that the
-    // bytes read are exactly the bytes the program wrote
-    pty,
-    // plain pipes for standard input and output (stderr joins stdout)
-    pipes,
-};
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;     // read end: the program's stdout and stderr
-    int in = -1;      // write end: the program's stdin (same fd as out on a pty)
-    std::string seen; // everything read from out so far
-    int status = 0;   // wait status, once reaped
-    bool reaped = false;
-};
-
-// Forks and execs argv[0] with the given console. DISPLAY is set to
-// displayName() unless env overrides: entries "NAME=value" are set,
-// entries "NAME" alone are removed from the child's environment.
-bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
-           const std::vector<std::string> &env = {});
-
-// Reads until child.seen contains text after position from (so that an
-// earlier occurrence does not count). False on timeout or end of output.
-bool readUntil(Child &child, const std::string &text, int timeoutMs, std::size_t from = 0);
-// Reads whatever arrives within timeoutMs; returns the number of new bytes.
-std::size_t readFor(Child &child, int timeoutMs);
-// Reads until the output ends (the program closed it or exited).
-bool readToEnd(Child &child, int timeoutMs);
-void writeText(Child &child, const std::string &text);
-// Closes the program's standard input (end of input).
-void closeInput(Child &child);
-
-// Waits for the child to exit; false on timeout. child.status holds the
-// wait status afterwards.
-bool waitExit(Child &child, int timeoutMs);
-// True while the child has not exited.
-bool running(Child &child);
-// SIGKILLs and reaps the child if it still runs; closes its descriptors.
-void stop(Child &child);
-// Describes a wait status: "exit 0", "signal 11", ...
-std::string describeStatus(int status);
 
 // ---- windows --------------------------------------------------------------
 
@@ -126,6 +175,14 @@ void release(Display *dpy, Window w, int x, int y, unsigned button);
 void click(Display *dpy, Window w, int x, int y, unsigned button);
 // Sends the WM_DELETE_WINDOW client message a window manager sends on close.
 void sendDeleteWindow(Display *dpy, Window w);
+
+// The program's right-button menu: six entries, Quit first. Opens it with a
+// right press and release at window pixel (x, y) and chooses entry (1 to 6);
+// false, with the reason in lastError(), if the menu did not come and go.
+bool chooseMenuEntry(Display *dpy, Window w, int x, int y, int entry, int timeoutMs);
+// Opens it the same way and closes it unchosen with a left press in the
+// window clear of it.
+bool openAndDismissMenu(Display *dpy, Window w, int x, int y, int timeoutMs);
 
 // ---- pixels ---------------------------------------------------------------
 
@@ -158,6 +215,8 @@ std::string describe(Rgb c);
 const std::string &lastError();
 // Bytes with control characters escaped, for failure messages.
 std::string printable(const std::string &bytes);
+// A whole file, or "" if it cannot be read.
+std::string readFile(const std::string &path);
 // Monotonic milliseconds.
 long long nowMs();
 void sleepMs(int ms);
