@@ -1,0 +1,51 @@
+// The independent model of what the window shows: the cube's corners and
+// face corner orders, the three rotations, the board and the view box, worked
+// out in double precision without GL, so that a frame drawn by the program
+// can be checked pixel by pixel against it.
+#ifndef CHECKERCUBE_CUBE_MODEL_H
+#define CHECKERCUBE_CUBE_MODEL_H
+
+#include "harness.h"
+
+namespace model {
+
+const harness::Rgb black{0, 0, 0};
+const harness::Rgb dark{1, 0, 0};
+const harness::Rgb bright{0, 255, 255};
+
+struct Vec {
+    double x, y, z;
+};
+
+// The cube's corners and the faces' corner orders (a, b, c, d): s runs from
+// a to d, t from a to b.
+extern const Vec corners[8];
+extern const int faces[6][4];
+
+// A corner turned by the frame's three rotations at this angle.
+Vec pose(Vec p, double degrees);
+// The board's colour at texture coordinates (s, t), repeat wrapping included.
+harness::Rgb texel(double s, double t);
+
+// How faces that overlap on the screen resolve: the nearest wins, as with a
+// depth buffer and its test; or the one drawn last, as without either.
+enum class Depth { nearest, lastDrawn };
+
+struct Sample {
+    harness::Rgb colour = black;
+    int face = -1; // index into faces; -1 for the background
+};
+
+// What a square window of side pixels shows at window point (wx, wy), in GL
+// window coordinates (y up), at this angle and texture scale.
+Sample predict(double degrees, double scale, double wx, double wy, int side,
+               Depth depth = Depth::nearest);
+
+// The prediction for the centre of pixel (px, py), or false where the colour
+// changes within 2 px, so that edge rounding cannot decide a probe.
+bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
+                      Depth depth = Depth::nearest);
+
+} // namespace model
+
+#endif
