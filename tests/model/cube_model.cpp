@@ -44,7 +44,15 @@ harness::Rgb texel(double s, double t)
     return (((i & 8) == 0) != ((j & 8) == 0)) ? bright : dark;
 }
 
-Sample predict(double degrees, double scale, double wx, double wy, int side, Depth depth)
+Posed posed(double degrees)
+{
+    Posed cube{};
+    for (int k = 0; k < 8; k++)
+        cube.corner[k] = pose(corners[k], degrees);
+    return cube;
+}
+
+Sample predict(const Posed &cube, double scale, double wx, double wy, int side, Depth depth)
 {
     // the +-2 box maps onto the window
     const double x = (wx - side / 2.0) / (side / 4.0), y = (wy - side / 2.0) / (side / 4.0);
@@ -52,8 +60,7 @@ Sample predict(double degrees, double scale, double wx, double wy, int side, Dep
     double nearest = 0;
     for (int f = 0; f < 6; f++) {
         const int *face = faces[f];
-        const Vec a = pose(corners[face[0]], degrees), b = pose(corners[face[1]], degrees),
-                  d = pose(corners[face[3]], degrees);
+        const Vec a = cube.corner[face[0]], b = cube.corner[face[1]], d = cube.corner[face[3]];
         const Vec ed = d - a, eb = b - a;
         const double det = ed.x * eb.y - eb.x * ed.y;
         if (std::fabs(det) < 1e-9)
@@ -74,17 +81,49 @@ Sample predict(double degrees, double scale, double wx, double wy, int side, Dep
     return sample;
 }
 
-bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
+Sample predict(double degrees, double scale, double wx, double wy, int side, Depth depth)
+{
+    return predict(posed(degrees), scale, wx, wy, side, depth);
+}
+
+bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,
                       Depth depth)
 {
     const double cx = px + 0.5, cy = py + 0.5;
-    sample = predict(degrees, scale, cx, cy, side, depth);
+    sample = predict(cube, scale, cx, cy, side, depth);
     for (int dx = -2; dx <= 2; dx += 2)
         for (int dy = -2; dy <= 2; dy += 2)
-            if (!harness::near(predict(degrees, scale, cx + dx, cy + dy, side, depth).colour,
+            if (!harness::near(predict(cube, scale, cx + dx, cy + dy, side, depth).colour,
                                sample.colour, 0))
                 return false;
     return true;
+}
+
+bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
+                      Depth depth)
+{
+    return robustPrediction(posed(degrees), scale, px, py, side, sample, depth);
+}
+
+double spinDegrees(int step)
+{
+    return 1.5 * step;
+}
+
+std::vector<float> texScales(int frames)
+{
+    std::vector<float> scales;
+    float scale = 1.0f;
+    bool growing = true;
+    for (int n = 0; n < frames; n++) {
+        scales.push_back(scale);
+        scale = static_cast<float>(static_cast<double>(scale) + (growing ? 0.05 : -0.05));
+        if (scale > 3.0f)
+            growing = false;
+        if (scale < 1.0f)
+            growing = true;
+    }
+    return scales;
 }
 
 } // namespace model

@@ -7,6 +7,8 @@
 
 #include "harness.h"
 
+#include <vector>
+
 namespace model {
 
 const harness::Rgb black{0, 0, 0};
@@ -36,15 +38,34 @@ struct Sample {
     int face = -1; // index into faces; -1 for the background
 };
 
+// The eight corners turned to one angle, for many predictions at that angle.
+struct Posed {
+    Vec corner[8];
+};
+Posed posed(double degrees);
+
 // What a square window of side pixels shows at window point (wx, wy), in GL
 // window coordinates (y up), at this angle and texture scale.
+Sample predict(const Posed &cube, double scale, double wx, double wy, int side,
+               Depth depth = Depth::nearest);
 Sample predict(double degrees, double scale, double wx, double wy, int side,
                Depth depth = Depth::nearest);
 
 // The prediction for the centre of pixel (px, py), or false where the colour
 // changes within 2 px, so that edge rounding cannot decide a probe.
+bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,
+                      Depth depth = Depth::nearest);
 bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
                       Depth depth = Depth::nearest);
+
+// The angles a frame can be drawn at: step k is 1.5 k degrees, k = 0 to 240.
+constexpr int spinSteps = 241;
+double spinDegrees(int step);
+
+// The texture scale of each of the first frames from the start of a run:
+// 1.0 for the first frame, then one step of 0.05 per frame, taken in double
+// precision and rounded to float, turning after passing 3 and after passing 1.
+std::vector<float> texScales(int frames);
 
 } // namespace model
 
