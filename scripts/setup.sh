@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=("${run_packages[@]}" xvfb xdotool imagemagick)
 test_packages=("${run_packages[@]}" libgtest-dev xvfb xauth libx11-dev libxtst-dev binutils)
-test_packages+=(xdotool imagemagick dpkg-dev clang-format git)
+test_packages+=(xdotool imagemagick dpkg-dev clang-format git apitrace)
 bench_packages=("${run_packages[@]}" xvfb binutils gnuplot-nox)
 # hardening: the fuzzer, the static checks and memcheck
 test_packages+=(clang libfuzzer-14-dev clang-tidy cppcheck valgrind)
