@@ -147,7 +147,7 @@ std::vector<int> silhouetteSteps(const Frame &frame)
     return steps;
 }
 
-Fit fitAt(const Frame &frame, int step, float scale)
+Fit fitAt(const Frame &frame, int step, float scale, model::Depth depth)
 {
     Fit fit;
     fit.step = step;
@@ -157,13 +157,12 @@ Fit fitAt(const Frame &frame, int step, float scale)
     for (int y = 2; y < side; y += 6)
         for (int x = 2; x < side; x += 6) {
             model::Sample expected;
-            if (!model::robustPrediction(cube, scale, x, y, side, expected))
+            if (!model::robustPrediction(cube, scale, x, y, side, expected, depth))
                 continue;
             fit.probes++;
             const model::Sample painted =
                 model::predict(cube, scale, x + 0.5, y + 0.5, side, model::Depth::lastDrawn);
-            if (!harness::near(painted.colour, expected.colour, 0))
-                fit.farWouldShow++;
+            fit.farWouldShow += !harness::near(painted.colour, expected.colour, 0);
             const harness::Rgb observed = frame.at(x, y);
             if (harness::near(observed, expected.colour, 0))
                 continue;
@@ -171,22 +170,19 @@ Fit fitAt(const Frame &frame, int step, float scale)
                 std::ostringstream miss;
                 miss << "\n  at (" << x << "," << y << "): expected "
                      << harness::describe(expected.colour) << " (face " << expected.face + 1
-                     << ", the nearest) observed " << harness::describe(observed);
-                if (painted.face != expected.face && harness::near(observed, painted.colour, 0))
-                    miss << ", the colour of face " << painted.face + 1
-                         << " behind it, which is drawn later";
+                     << ") observed " << harness::describe(observed);
                 fit.misses += miss.str();
             }
         }
     return fit;
 }
 
-Fit bestFit(const Frame &frame, const std::vector<float> &scales)
+Fit bestFit(const Frame &frame, const std::vector<float> &scales, model::Depth depth)
 {
     Fit best;
     for (const int step : silhouetteSteps(frame))
         for (const float scale : scales) {
-            const Fit fit = fitAt(frame, step, scale);
+            const Fit fit = fitAt(frame, step, scale, depth);
             if (best.step < 0 || fit.wrong < best.wrong)
                 best = fit;
             if (best.wrong == 0)
@@ -209,14 +205,22 @@ TEST_F(Depth, FarFacesStayHiddenBehindNearOnesInEveryFrame)
             harness::sleepMs(150);
         const Frame frame = capture();
         ASSERT_FALSE(frame.pixels.empty());
-        const Fit fit = bestFit(frame, scales);
+        const Fit fit = bestFit(frame, scales, model::Depth::nearest);
         ASSERT_GE(fit.step, 0) << "capture " << k + 1
                                << ": expected the silhouette of the cube at some angle step, "
                                   "observed one that fits none";
-        EXPECT_EQ(fit.wrong, 0) << "capture " << k + 1 << ", nearest fit angle "
-                                << model::spinDegrees(fit.step) << " scale " << fit.scale << ": "
-                                << fit.wrong << " of " << fit.probes << " probes wrong"
-                                << fit.misses;
+        if (fit.wrong > 0) {
+            // what the frame looks like instead: drawn in table order, last on top
+            const Fit unordered = bestFit(frame, scales, model::Depth::lastDrawn);
+            ADD_FAILURE() << "capture " << k + 1 << ": expected the nearest face at every probe, "
+                          << "observed at the closest fit (angle " << model::spinDegrees(fit.step)
+                          << ", scale " << fit.scale << ") " << fit.wrong << " of " << fit.probes
+                          << " probes wrong" << fit.misses
+                          << "\n  drawn without depth, each face over those drawn before it, "
+                          << "angle " << model::spinDegrees(unordered.step) << " scale "
+                          << unordered.scale << " fits with " << unordered.wrong << " of "
+                          << unordered.probes << " probes wrong";
+        }
         if (fit.wrong == 0 && fit.farWouldShow > 50)
             revealing++;
     }
