@@ -439,7 +439,10 @@ TEST_F(Trace, SetUpMakesTheTextureThenTheView)
 TEST_F(Trace, EveryFrameMakesTheDescribedCallsAndNothingElse)
 {
     const std::string texture = textureName();
-    std::size_t at = setUpCalls(texture).size();
+    // the frames follow GLUT's viewport, wherever the set-up ends
+    std::size_t at = 0;
+    while (at < calls.size() && calls[at].name != "glViewport")
+        at++;
     const std::string size = std::to_string(side);
     ASSERT_TRUE(
         expectCalls(at, {{"glViewport", {"x = 0", "y = 0", "width = " + size, "height = " + size}}},
@@ -462,8 +465,10 @@ TEST_F(Trace, EveryFrameMakesTheDescribedCallsAndNothingElse)
         }
         const std::string what =
             "frame " + std::to_string(frame + 1) + " (scale " + number(scales[frame]) + ")";
+        // the first difference is the one to see: the calls after it no
+        // longer line up with frames
         if (!expectCalls(at, frameCalls(texture, degrees, scales[frame], run.window), what))
-            break;
+            return;
     }
     EXPECT_GE(frame, framesWanted)
         << "expected at least " << framesWanted << " whole frames, observed " << frame;
