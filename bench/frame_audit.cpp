@@ -57,8 +57,11 @@ std::atomic<int> siteCount{0};
 std::atomic_flag siteLock = ATOMIC_FLAG_INIT;
 std::atomic<unsigned long> allocsNoSite{0};
 __attribute__((tls_model("initial-exec"))) thread_local bool tracing = false;
-// the first own offender, so that a failure names its culprit
+// the first own offender, so that a failure names its culprit, how much it
+// allocated and where in the executable it was called from
 std::atomic<const char *> firstOwn{nullptr};
+std::size_t firstOwnBytes;
+std::uintptr_t firstOwnSite;
 
 int findText(dl_phdr_info *info, std::size_t, void *)
 {
@@ -119,16 +122,27 @@ void noteSite()
         sites[i].count.fetch_add(1, std::memory_order_relaxed);
 }
 
-void noteAlloc(const void *caller, const char *name)
+void noteFirstOwn(const void *caller, const char *name, std::size_t bytes)
+{
+    const char *none = nullptr;
+    if (firstOwn.compare_exchange_strong(none, name)) {
+        firstOwnBytes = bytes;
+        firstOwnSite = reinterpret_cast<std::uintptr_t>(caller) - loadBase;
+    }
+}
+
+void noteAlloc(const void *caller, const char *name, std::size_t bytes)
 {
     if (!inWindow.load(std::memory_order_relaxed))
         return;
     allocsTotal.fetch_add(1, std::memory_order_relaxed);
-    noteSite();
+    // the executable's own allocation is its own fault, not a library's
+    // allocation inside one of its calls
     if (fromExecutable(caller)) {
         allocsOwn.fetch_add(1, std::memory_order_relaxed);
-        const char *none = nullptr;
-        firstOwn.compare_exchange_strong(none, name);
+        noteFirstOwn(caller, name, bytes);
+    } else {
+        noteSite();
     }
 }
 
@@ -136,8 +150,7 @@ void noteCall(const void *caller, const char *name)
 {
     if (inWindow.load(std::memory_order_relaxed) && fromExecutable(caller)) {
         callsOwn.fetch_add(1, std::memory_order_relaxed);
-        const char *none = nullptr;
-        firstOwn.compare_exchange_strong(none, name);
+        noteFirstOwn(caller, name, 0);
     }
 }
 
@@ -148,11 +161,14 @@ void writeRecord()
         return;
     static char buf[8192];
     const char *culprit = firstOwn.load();
+    // one token per value: the reader splits at white space
     int len = std::snprintf(buf, sizeof buf,
                             "frames %lu\nallocs_total %lu\nallocs_own %lu\ncalls_own %lu\n"
-                            "first_own %s\nallocs_outside %lu\n",
+                            "first_own %s\nfirst_own_bytes %zu\nfirst_own_site %lx\n"
+                            "allocs_outside %lu\n",
                             windowSwaps, allocsTotal.load(), allocsOwn.load(), callsOwn.load(),
-                            culprit ? culprit : "-", allocsNoSite.load());
+                            culprit ? culprit : "-", firstOwnBytes,
+                            static_cast<unsigned long>(firstOwnSite), allocsNoSite.load());
     for (int i = 0; i < siteCount.load(); i++)
         len +=
             std::snprintf(buf + len, sizeof buf - static_cast<std::size_t>(len), "site_%lx %lu\n",
@@ -179,37 +195,37 @@ extern "C" {
 
 void *malloc(std::size_t n)
 {
-    noteAlloc(CALLER, "malloc");
+    noteAlloc(CALLER, "malloc", n);
     return __libc_malloc(n);
 }
 
 void *calloc(std::size_t count, std::size_t n)
 {
-    noteAlloc(CALLER, "calloc");
+    noteAlloc(CALLER, "calloc", count * n);
     return __libc_calloc(count, n);
 }
 
 void *realloc(void *p, std::size_t n)
 {
-    noteAlloc(CALLER, "realloc");
+    noteAlloc(CALLER, "realloc", n);
     return __libc_realloc(p, n);
 }
 
 void *memalign(std::size_t align, std::size_t n)
 {
-    noteAlloc(CALLER, "memalign");
+    noteAlloc(CALLER, "memalign", n);
     return __libc_memalign(align, n);
 }
 
 void *aligned_alloc(std::size_t align, std::size_t n)
 {
-    noteAlloc(CALLER, "aligned_alloc");
+    noteAlloc(CALLER, "aligned_alloc", n);
     return __libc_memalign(align, n);
 }
 
 int posix_memalign(void **out, std::size_t align, std::size_t n)
 {
-    noteAlloc(CALLER, "posix_memalign");
+    noteAlloc(CALLER, "posix_memalign", n);
     if (align < sizeof(void *) || (align & (align - 1)) != 0)
         return EINVAL;
     void *p = __libc_memalign(align, n);
@@ -221,13 +237,13 @@ int posix_memalign(void **out, std::size_t align, std::size_t n)
 
 void *valloc(std::size_t n)
 {
-    noteAlloc(CALLER, "valloc");
+    noteAlloc(CALLER, "valloc", n);
     return __libc_valloc(n);
 }
 
 void *pvalloc(std::size_t n)
 {
-    noteAlloc(CALLER, "pvalloc");
+    noteAlloc(CALLER, "pvalloc", n);
     return __libc_pvalloc(n);
 }
 
@@ -238,8 +254,8 @@ void free(void *p)
 
 char *strdup(const char *s)
 {
-    noteAlloc(CALLER, "strdup");
     const std::size_t n = std::strlen(s) + 1;
+    noteAlloc(CALLER, "strdup", n);
     auto *p = static_cast<char *>(__libc_malloc(n));
     if (p)
         std::memcpy(p, s, n);
@@ -370,7 +386,7 @@ void glXSwapBuffers(Display *dpy, GLXDrawable drawable)
 // operator new from the executable lands here before it reaches malloc
 void *operator new(std::size_t n)
 {
-    noteAlloc(CALLER, "operator new");
+    noteAlloc(CALLER, "new", n);
     if (void *p = __libc_malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -378,7 +394,7 @@ void *operator new(std::size_t n)
 
 void *operator new[](std::size_t n)
 {
-    noteAlloc(CALLER, "operator new[]");
+    noteAlloc(CALLER, "new[]", n);
     if (void *p = __libc_malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -386,13 +402,13 @@ void *operator new[](std::size_t n)
 
 void *operator new(std::size_t n, const std::nothrow_t &) noexcept
 {
-    noteAlloc(CALLER, "operator new");
+    noteAlloc(CALLER, "new", n);
     return __libc_malloc(n ? n : 1);
 }
 
 void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
 {
-    noteAlloc(CALLER, "operator new[]");
+    noteAlloc(CALLER, "new[]", n);
     return __libc_malloc(n ? n : 1);
 }
 

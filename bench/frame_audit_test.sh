@@ -53,6 +53,19 @@ field() {
     sed -n "s/^$2=//p" "$tmp/$1.fields"
 }
 
+# first_own NAME EXE: the first allocation or call made straight from EXE's
+# own code, with its size and the function and line that made it
+first_own() {
+    local what bytes site where
+    what=$(field "$1" first_own)
+    bytes=$(field "$1" first_own_bytes)
+    site=$(field "$1" first_own_site)
+    # a return address follows its call: the byte before it lies in the call
+    where=$(addr2line -f -C -e "$2" "$(printf '%x' $((0x$site - 1)))" | paste -sd ' ')
+    [ "$bytes" = 0 ] || what="$what of $bytes bytes"
+    echo "$what, called from ${where/ / at }"
+}
+
 # per_call NAME CALLEE: allocations inside CALLEE over the whole window
 per_call() {
     awk -v c="$2" '$1 == c { n += $2 } END { print n + 0 }' "$tmp/$1.sites"
@@ -71,7 +84,7 @@ if [ "$failures" -eq 0 ]; then
     for key in allocs_own calls_own; do
         observed=$(field program $key)
         [ "$observed" = 0 ] ||
-            fail "program: expected $key 0, observed $observed (first: $(field program first_own))"
+            fail "program: expected $key 0, observed $observed (first: $(first_own program "$program"))"
     done
     while read -r callee count; do
         [[ $frame_calls == *" $callee "* ]] ||

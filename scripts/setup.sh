@@ -10,7 +10,7 @@ set -euo pipefail
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=(xvfb xdotool imagemagick ffmpeg)
 bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
-test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format)
+test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
 # hardening: the fuzzer, the static checks and memcheck

@@ -1,6 +1,7 @@
 // Frames drawn by the scene code into a real GL context on a private Xvfb,
 // read back and probed at points whose colour follows from the cube's
 // geometry, the view box, the rotation maths and the board alone.
+#include "cube_model.h"
 #include "harness.h"
 #include "scene.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,9 @@ constexpr int side = 400;
 // an 8-bit visual stores them exactly, so the colours must match exactly
 constexpr int tolerance = 0;
 
-const harness::Rgb black{0, 0, 0};
-const harness::Rgb dark{1, 0, 0};
-const harness::Rgb bright{0, 255, 255};
+const harness::Rgb black = model::black;
+const harness::Rgb dark = model::dark;
+const harness::Rgb bright = model::bright;
 
 bool exposed = false;
 // idle ticks given so far; the angle runs 0, 1.5, ..., 360 and then 0 again
@@ -105,82 +107,6 @@ harness::Rgb at(const std::vector<harness::Rgb> &pixels, int x, int y)
 
 // ---- the independent model of the picture ----------------------------------
 
-struct Vec {
-    double x, y, z;
-};
-
-Vec operator-(Vec a, Vec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-// The cube's corners and the faces' corner orders (a, b, c, d): s runs from
-// a to d, t from a to b.
-const Vec corners[8] = {{-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
-                        {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}};
-const int faces[6][4] = {{0, 3, 2, 1}, {2, 3, 7, 6}, {0, 4, 7, 3},
-                         {1, 2, 6, 5}, {4, 5, 6, 7}, {0, 1, 5, 4}};
-
-// Rotation by degrees about an axis (normalised here), Rodrigues' formula.
-Vec rotate(Vec p, double degrees, Vec axis)
-{
-    const double n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    const Vec k{axis.x / n, axis.y / n, axis.z / n};
-    const double a = degrees * std::acos(-1.0) / 180.0, c = std::cos(a), s = std::sin(a);
-    const double dot = k.x * p.x + k.y * p.y + k.z * p.z;
-    const Vec cross{k.y * p.z - k.z * p.y, k.z * p.x - k.x * p.z, k.x * p.y - k.y * p.x};
-    return {p.x * c + cross.x * s + k.x * dot * (1 - c),
-            p.y * c + cross.y * s + k.y * dot * (1 - c),
-            p.z * c + cross.z * s + k.z * dot * (1 - c)};
-}
-
-// glRotatef about (1,1,1), then (1,0,1), then (0,1,1) multiplies onto the
-// matrix, so a corner turns about (0,1,1) first and about (1,1,1) last.
-Vec pose(Vec p, double degrees)
-{
-    p = rotate(p, degrees, {0, 1, 1});
-    p = rotate(p, degrees, {1, 0, 1});
-    return rotate(p, degrees, {1, 1, 1});
-}
-
-harness::Rgb texel(double s, double t)
-{
-    const int j = static_cast<int>(std::floor(s * 32)) & 31;
-    const int i = static_cast<int>(std::floor(t * 32)) & 31;
-    return (((i & 8) == 0) != ((j & 8) == 0)) ? bright : dark;
-}
-
-// The colour at window point (wx, wy) (GL window coordinates, y up): the
-// face nearest the viewer there, textured at scale, or black.
-harness::Rgb predict(double degrees, double scale, double wx, double wy)
-{
-    // the +-2 box maps onto the 400 px window
-    const double x = (wx - side / 2.0) / (side / 4.0), y = (wy - side / 2.0) / (side / 4.0);
-    bool hit = false;
-    double nearest = 0;
-    harness::Rgb colour = black;
-    for (const int *f : faces) {
-        const Vec a = pose(corners[f[0]], degrees), b = pose(corners[f[1]], degrees),
-                  d = pose(corners[f[3]], degrees);
-        const Vec ed = d - a, eb = b - a;
-        const double det = ed.x * eb.y - eb.x * ed.y;
-        if (std::fabs(det) < 1e-9)
-            continue; // seen edge-on
-        const double u = ((x - a.x) * eb.y - eb.x * (y - a.y)) / det;
-        const double v = (ed.x * (y - a.y) - (x - a.x) * ed.y) / det;
-        if (u < 0 || u > 1 || v < 0 || v > 1)
-            continue;
-        // the eye looks down -z, so the larger z is in front
-        const double z = a.z + u * ed.z + v * eb.z;
-        if (!hit || z > nearest) {
-            hit = true;
-            nearest = z;
-            colour = texel(scale * u, scale * v);
-        }
-    }
-    return colour;
-}
-
 bool same(harness::Rgb a, harness::Rgb b)
 {
     return harness::near(a, b, 0);
@@ -190,13 +116,10 @@ bool same(harness::Rgb a, harness::Rgb b)
 // so that edge rounding cannot decide the probe.
 bool robustPrediction(double degrees, double scale, int px, int py, harness::Rgb &colour)
 {
-    const double cx = px + 0.5, cy = py + 0.5;
-    colour = predict(degrees, scale, cx, cy);
-    for (int dx = -2; dx <= 2; dx += 2)
-        for (int dy = -2; dy <= 2; dy += 2)
-            if (!same(predict(degrees, scale, cx + dx, cy + dy), colour))
-                return false;
-    return true;
+    model::Sample sample;
+    const bool robust = model::robustPrediction(degrees, scale, px, py, side, sample);
+    colour = sample.colour;
+    return robust;
 }
 
 std::string where(int x, int y)
@@ -348,6 +271,82 @@ INSTANTIATE_TEST_SUITE_P(Angles, RenderPose,
                                            Pose{67, 2.25f}, Pose{145, 1.5f}, Pose{239, 1.0f}),
                          [](const ::testing::TestParamInfo<Pose> &info) {
                              return "step" + std::to_string(info.param.step) + "_scale" +
+                                    std::to_string(static_cast<int>(info.param.scale * 100));
+                         });
+
+// ---- every face's board --------------------------------------------------------
+
+// The angle step at which the face's centre comes nearest the viewer, so
+// that the face fills as much of the window as the spin ever lets it.
+int stepFacing(int face)
+{
+    model::Vec centre{0, 0, 0};
+    for (int k = 0; k < 4; k++) {
+        const model::Vec &c = model::corners[model::faces[face][k]];
+        centre = {centre.x + c.x / 4, centre.y + c.y / 4, centre.z + c.z / 4};
+    }
+    int best = 0;
+    for (int step = 1; step < ticksPerTurn; step++)
+        if (model::pose(centre, angleOf(step)).z > model::pose(centre, angleOf(best)).z)
+            best = step;
+    return best;
+}
+
+struct FaceCase {
+    int face; // index into the corner table
+    float scale;
+};
+
+void PrintTo(const FaceCase &c, std::ostream *os)
+{
+    *os << "face " << c.face + 1 << " scale " << c.scale;
+}
+
+class RenderFace : public Render, public ::testing::WithParamInterface<FaceCase> {};
+
+// Each face's corner order decides how its board lies. At scale 1 a quarter
+// turn of the corners swaps the colours of every square; at a scale between
+// whole numbers the board no longer ends on a square's edge, so a half turn
+// shows as well.
+TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
+{
+    const FaceCase c = GetParam();
+    const int step = stepFacing(c.face);
+    const double degrees = angleOf(step);
+    const auto pixels = frame(step, c.scale);
+    const int *corners = model::faces[c.face];
+    std::ostringstream describe;
+    describe << "face " << c.face + 1 << " (corners " << corners[0] << " " << corners[1] << " "
+             << corners[2] << " " << corners[3] << ") at angle " << degrees << " scale " << c.scale;
+    const std::string what = describe.str();
+    int probes = 0, wrong = 0, kinds[2] = {0, 0};
+    for (int y = 2; y < side; y += 4)
+        for (int x = 2; x < side; x += 4) {
+            model::Sample expected;
+            if (!model::robustPrediction(degrees, c.scale, x, y, side, expected) ||
+                expected.face != c.face)
+                continue;
+            probes++;
+            kinds[same(expected.colour, dark) ? 0 : 1]++;
+            const harness::Rgb observed = at(pixels, x, y);
+            if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
+                ADD_FAILURE() << what << ", probe at " << where(x, y) << ": expected "
+                              << harness::describe(expected.colour) << " observed "
+                              << harness::describe(observed) << " (tolerance " << tolerance << ")";
+        }
+    EXPECT_EQ(wrong, 0) << what << ": of " << probes << " probes";
+    // the face must show enough of both colours for its orientation to tell
+    EXPECT_GT(kinds[0], 200) << what << ": dark probes";
+    EXPECT_GT(kinds[1], 200) << what << ": bright probes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, RenderFace,
+                         ::testing::Values(FaceCase{0, 1.0f}, FaceCase{1, 1.0f}, FaceCase{2, 1.0f},
+                                           FaceCase{3, 1.0f}, FaceCase{4, 1.0f}, FaceCase{5, 1.0f},
+                                           FaceCase{0, 1.3f}, FaceCase{1, 1.3f}, FaceCase{2, 1.3f},
+                                           FaceCase{3, 1.3f}, FaceCase{4, 1.3f}, FaceCase{5, 1.3f}),
+                         [](const ::testing::TestParamInfo<FaceCase> &info) {
+                             return "face" + std::to_string(info.param.face + 1) + "_scale" +
                                     std::to_string(static_cast<int>(info.param.scale * 100));
                          });
 
