@@ -3,6 +3,7 @@
 # dialogue with its answers on a pipe and no display.
 set -uo pipefail
 build=$1
+expected_text=$2 # prints the expected console texts
 
 fail()
 {
@@ -27,7 +28,7 @@ err=$prefix/stderr
 printf '50\n60\n300\n' | env -u DISPLAY timeout 30 "$binary" >"$out" 2>"$err"
 rc=$?
 
-expected='Please enter the x-position(1-500 max): Please enter the y-position(1-200 max): Please enter window size(100-500): '
+expected=$("$expected_text" prompts) || fail "$expected_text prompts failed"
 observed=$(cat "$out"; echo x)
 observed=${observed%x}
 [ "$observed" = "$expected" ] ||

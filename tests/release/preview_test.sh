@@ -4,6 +4,7 @@
 set -uo pipefail
 src=$1
 build=$2
+expected_text=$3 # prints the expected console texts
 
 fail()
 {
@@ -24,7 +25,7 @@ log="stdout: $(cat "$work/out") stderr: $(cat "$work/err")"
 [ "$rc" -eq 0 ] || fail "run.sh: expected status 0 observed $rc; $log"
 
 head -n 1 "$work/out" | grep -qi 'display' || fail "first line: expected a note on the missing display; $log"
-prompts='Please enter the x-position(1-500 max): Please enter the y-position(1-200 max): Please enter window size(100-500): '
+prompts=$("$expected_text" prompts) || fail "$expected_text prompts failed"
 grep -qF "$prompts" "$work/out" || fail "expected the three prompts byte for byte; $log"
 
 gif=$(sed -n 's/^Preview GIF: //p' "$work/out")
