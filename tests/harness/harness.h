@@ -8,7 +8,7 @@
 //     Display *dpy = harness::display();            // starts Xvfb on first use
 //     harness::Child app;
 //     harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty);
-//     harness::readUntil(app, expected::askX, 5000); // console_text.h
+//     harness::readUntil(app, expected::askX, 5000);  // console_text.h
 //     harness::writeText(app, "50 60 400\n");
 //     Window w = harness::findWindow(dpy, "Checker Cube", 5000);
 //     harness::click(dpy, w, 10, 20, harness::leftButton);
@@ -34,7 +34,8 @@
 
 // Xlib's own types, declared without Xlib's macros (None, Bool, Status, ...),
 // which clash with GoogleTest and the C++ library.
-typedef struct _XDisplay Display;
+// The tag is Xlib's own, reserved name and all.
+typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier)
 typedef unsigned long Window;
 
 namespace harness {
@@ -156,7 +157,7 @@ struct Geometry {
 
 // Waits until a viewable top-level window with this title (WM_NAME) exists.
 // Returns 0 on timeout.
-Window findWindow(Display *dpy, const char *title, int timeoutMs);
+Window findWindow(Display *dpy, const char *wanted, int timeoutMs);
 // Waits until a viewable override-redirect top-level window exists (a
 // pop-up menu). Returns 0 on timeout.
 Window findPopup(Display *dpy, int timeoutMs);
@@ -164,7 +165,7 @@ Window findPopup(Display *dpy, int timeoutMs);
 bool waitPopupGone(Display *dpy, int timeoutMs);
 // Waits until no viewable top-level window has this title, so that the next
 // findWindow cannot pick up the window of a program that has just ended.
-bool waitWindowGone(Display *dpy, const char *title, int timeoutMs);
+bool waitWindowGone(Display *dpy, const char *wanted, int timeoutMs);
 Geometry geometry(Display *dpy, Window w);
 std::string title(Display *dpy, Window w);
 
@@ -196,7 +197,8 @@ struct Image {
     std::vector<Rgb> pixels;
     Rgb at(int x, int y) const
     {
-        return pixels[static_cast<std::size_t>(y * width + x)];
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
     }
 };
 

@@ -78,6 +78,11 @@ double angleOf(int step)
 
 // Draws one frame at the given angle step and scale and reads back the front
 // buffer; row 0 is the bottom row, as GL counts.
+std::size_t pixelIndex(int x, int y)
+{
+    return static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x);
+}
+
 std::vector<harness::Rgb> frame(int step, float scale)
 {
     spinTo(step);
@@ -85,7 +90,7 @@ std::vector<harness::Rgb> frame(int step, float scale)
     renderFrame();
     glFinish();
     const harness::Image image = harness::capture(harness::display(), window);
-    std::vector<harness::Rgb> pixels(side * side);
+    std::vector<harness::Rgb> pixels(std::size_t{side} * side);
     if (image.width != side || image.height != side) {
         ADD_FAILURE() << "capture of " << image.width << "x" << image.height << ": "
                       << harness::lastError();
@@ -94,13 +99,13 @@ std::vector<harness::Rgb> frame(int step, float scale)
     // X rows run down, GL rows up
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++)
-            pixels[static_cast<std::size_t>(y * side + x)] = image.at(x, side - 1 - y);
+            pixels[pixelIndex(x, y)] = image.at(x, side - 1 - y);
     return pixels;
 }
 
 harness::Rgb at(const std::vector<harness::Rgb> &pixels, int x, int y)
 {
-    return pixels[static_cast<std::size_t>(y * side + x)];
+    return pixels[pixelIndex(x, y)];
 }
 
 // ---- the independent model of the picture ----------------------------------
@@ -136,7 +141,7 @@ Vec rotate(Vec p, double degrees, Vec axis)
 
 // glRotatef about (1,1,1), then (1,0,1), then (0,1,1) multiplies onto the
 // matrix, so a corner turns about (0,1,1) first and about (1,1,1) last.
-Vec pose(Vec p, double degrees)
+Vec turned(Vec p, double degrees)
 {
     p = rotate(p, degrees, {0, 1, 1});
     p = rotate(p, degrees, {1, 0, 1});
@@ -160,8 +165,8 @@ harness::Rgb predict(double degrees, double scale, double wx, double wy)
     double nearest = 0;
     harness::Rgb colour = black;
     for (const int *f : faces) {
-        const Vec a = pose(corners[f[0]], degrees), b = pose(corners[f[1]], degrees),
-                  d = pose(corners[f[3]], degrees);
+        const Vec a = turned(corners[f[0]], degrees), b = turned(corners[f[1]], degrees),
+                  d = turned(corners[f[3]], degrees);
         const Vec ed = d - a, eb = b - a;
         const double det = ed.x * eb.y - eb.x * ed.y;
         if (std::fabs(det) < 1e-9)
