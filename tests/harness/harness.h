@@ -33,8 +33,8 @@
 #include <vector>
 
 // Xlib's own types, declared without Xlib's macros (None, Bool, Status, ...),
-// which clash with GoogleTest and the C++ library.
-// The tag is Xlib's own, reserved name and all.
+// which clash with GoogleTest and the C++ library; the struct tag must be
+// Xlib's, reserved name and all.
 typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier)
 typedef unsigned long Window;
 
@@ -94,7 +94,9 @@ struct Child {
 };
 
 // Forks and execs argv[0] (looked up in PATH when it has no slash). False,
-// with the reason in lastError(), if a stream cannot be set up.
+// with the reason in lastError(), if a stream cannot be set up. The test
+// process ignores SIGPIPE from then on, so that a child that goes early
+// cannot take it down.
 bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how);
 bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
            const std::vector<std::string> &env = {});
