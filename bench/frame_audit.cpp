@@ -21,6 +21,8 @@
 #include <cstring>
 #include <new>
 
+// glibc's own allocator entry points, under the names glibc gives them
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void *__libc_malloc(std::size_t);
 void *__libc_calloc(std::size_t, std::size_t);
@@ -30,6 +32,7 @@ void *__libc_valloc(std::size_t);
 void *__libc_pvalloc(std::size_t);
 void __libc_free(void *);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -191,6 +194,9 @@ template <typename Fn> Fn next(const char *name)
 
 } // namespace
 
+// glibc declares the functions below with reserved parameter names, which
+// these definitions must not copy
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 void *malloc(std::size_t n)
@@ -273,7 +279,8 @@ int printf(const char *format, ...)
     return n;
 }
 
-int __printf_chk(int, const char *format, ...)
+// what printf becomes in a build with _FORTIFY_SOURCE; the name is glibc's
+int __printf_chk(int, const char *format, ...) // NOLINT(bugprone-reserved-identifier)
 {
     noteCall(CALLER, "printf");
     va_list args;
@@ -315,7 +322,10 @@ std::size_t fwrite(const void *p, std::size_t size, std::size_t n, FILE *f)
     return real(p, size, n, f);
 }
 
-int putchar(int c)
+// glibc's headers define putchar inline in optimised builds, so this one is
+// defined under another name and exported as putchar
+int auditedPutchar(int c) __asm__("putchar");
+int auditedPutchar(int c)
 {
     static auto real = next<int (*)(int)>("putchar");
     noteCall(CALLER, "putchar");
@@ -336,7 +346,9 @@ ssize_t write(int fd, const void *p, std::size_t n)
     return real(fd, p, n);
 }
 
-// GL calls that a frame of this program has no use for
+// GL calls that a frame of this program has no use for; params is a
+// parenthesised parameter list, which more parentheses would break
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define AUDIT_GL(ret, name, params, args)                                                          \
     ret name params                                                                                \
     {                                                                                              \
@@ -344,6 +356,7 @@ ssize_t write(int fd, const void *p, std::size_t n)
         noteCall(CALLER, #name);                                                                   \
         return real args;                                                                          \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 AUDIT_GL(GLenum, glGetError, (), ())
 AUDIT_GL(void, glGetBooleanv, (GLenum p, GLboolean *v), (p, v))
@@ -382,6 +395,7 @@ void glXSwapBuffers(Display *dpy, GLXDrawable drawable)
     }
 }
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 // operator new from the executable lands here before it reaches malloc
 void *operator new(std::size_t n)

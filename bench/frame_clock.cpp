@@ -180,11 +180,11 @@ const char *glXQueryExtensionsString(Display *dpy, int screen)
     return r;
 }
 
-GLXFBConfig *glXChooseFBConfig(Display *dpy, int screen, const int *attribs, int *count)
+GLXFBConfig *glXChooseFBConfig(Display *dpy, int screen, const int *attribList, int *nitems)
 {
     static auto real =
         next<GLXFBConfig *(*)(Display *, int, const int *, int *)>("glXChooseFBConfig");
-    GLXFBConfig *r = real(dpy, screen, attribs, count);
+    GLXFBConfig *r = real(dpy, screen, attribList, nitems);
     markFirst(fieldChooseConfig);
     return r;
 }

@@ -1,5 +1,6 @@
 // The real checkercube binary on a private Xvfb: its console on a terminal or
 // on pipes, its window found, clicked through XTest and captured.
+#include "console_text.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,10 @@ namespace {
 
 const std::string program = CHECKERCUBE_PATH;
 const char *const title = "Checker Cube";
-const std::string askX = "Please enter the x-position(1-500 max): ";
-const std::string askY = "Please enter the y-position(1-200 max): ";
-const std::string askSize = "Please enter window size(100-500): ";
-const std::string allPrompts = askX + askY + askSize;
+using expected::allPrompts;
+using expected::askSize;
+using expected::askX;
+using expected::askY;
 
 // generous: other test binaries share the two cores
 constexpr int wait = 10000;
@@ -67,20 +68,11 @@ class EndToEnd : public ::testing::Test {
         }
     }
 
-    // Chooses a menu entry (1 to 6) with a right press that opens the menu
-    // and a left click on the entry's row.
+    // Chooses a menu entry (1 to 6) from the menu opened at (100, 100).
     void choose(Window w, int entry)
     {
-        harness::press(dpy, w, 100, 100, harness::rightButton);
-        const Window menu = harness::findPopup(dpy, wait);
-        ASSERT_NE(menu, 0u) << harness::lastError();
-        harness::release(dpy, w, 100, 100, harness::rightButton);
-        const harness::Geometry g = harness::geometry(dpy, menu);
-        ASSERT_GT(g.height, 0);
-        // six rows of equal height
-        const int y = (2 * entry - 1) * g.height / 12;
-        harness::press(dpy, menu, g.width / 2, y, harness::leftButton);
-        harness::release(dpy, menu, g.width / 2, y, harness::leftButton);
+        EXPECT_TRUE(harness::chooseMenuEntry(dpy, w, 100, 100, entry, wait))
+            << harness::lastError();
     }
 
     // A later capture must differ from a first one while the cube spins.
@@ -108,11 +100,10 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
 {
     ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
     const std::string answers[3] = {"50\n", "60\n", "300\n"};
-    const std::string prompts[3] = {askX, askY, askSize};
-    std::string expected;
+    std::string asked;
     for (int k = 0; k < 3; k++) {
-        expectNext(expected.size(), prompts[k]);
-        expected += prompts[k];
+        expectNext(asked.size(), expected::prompts[k]);
+        asked += expected::prompts[k];
         // it waits for the answer: nothing more comes
         EXPECT_EQ(harness::readFor(app, quiet), 0u)
             << "after prompt " << k + 1 << " observed " << harness::printable(app.seen);
@@ -120,7 +111,7 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
     }
     const Window w = harness::findWindow(dpy, title, wait);
     ASSERT_NE(w, 0u) << harness::lastError();
-    EXPECT_EQ(app.seen, expected) << "observed " << harness::printable(app.seen);
+    EXPECT_EQ(app.seen, asked) << "observed " << harness::printable(app.seen);
 }
 
 TEST_F(EndToEnd, BlankLinesAreNotAnswers)
@@ -198,23 +189,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, Placements, ::testing::ValuesIn(placements),
 // ---- the mouse ----------------------------------------------------------------
 
 struct ButtonStep {
+    void (*action)(Display *, Window, int, int, unsigned); // harness::press or release
     unsigned button;
-    bool down;
     int x, y;
-    const char *report; // what the step writes
+    bool reports; // whether the step writes a report
 };
 
 // Steps that write nothing are followed by one that writes, so "nothing" is
 // checked without a pause: the later report must come alone.
 const ButtonStep buttonSteps[] = {
-    {harness::leftButton, true, 10, 20, "Mouse Click! 10,20\n"},
-    {harness::leftButton, false, 10, 20, ""},
-    {harness::middleButton, true, 60, 70, ""},
-    {harness::middleButton, false, 60, 70, ""},
-    {harness::leftButton, true, 0, 0, "Mouse Click! 0,0\n"},
-    {harness::leftButton, false, 5, 5, ""},
-    {harness::leftButton, true, 299, 1, "Mouse Click! 299,1\n"},
-    {harness::leftButton, false, 299, 1, ""},
+    {harness::press, harness::leftButton, 10, 20, true},
+    {harness::release, harness::leftButton, 10, 20, false},
+    {harness::press, harness::middleButton, 60, 70, false},
+    {harness::release, harness::middleButton, 60, 70, false},
+    {harness::press, harness::leftButton, 0, 0, true},
+    {harness::release, harness::leftButton, 5, 5, false},
+    {harness::press, harness::leftButton, 299, 1, true},
+    {harness::release, harness::leftButton, 299, 1, false},
 };
 
 TEST_F(EndToEnd, LeftPressesAreReportedAtOnceAndNothingElseIs)
@@ -223,12 +214,11 @@ TEST_F(EndToEnd, LeftPressesAreReportedAtOnceAndNothingElseIs)
     ASSERT_NE(w, 0u);
     std::size_t from = app.seen.size();
     EXPECT_EQ(app.seen, allPrompts);
-    std::string pending;
     for (const ButtonStep &s : buttonSteps) {
-        (s.down ? harness::press : harness::release)(dpy, w, s.x, s.y, s.button);
-        if (*s.report) {
+        s.action(dpy, w, s.x, s.y, s.button);
+        if (s.reports) {
             // on a terminal the line arrives while the program runs on
-            expectNext(from, s.report);
+            expectNext(from, expected::clickReport(s.x, s.y));
             from = app.seen.size();
         }
     }
@@ -264,10 +254,9 @@ TEST_P(PlaceholderEntries, LeaveTheProgramRunningSilentAndAnimating)
     ASSERT_NE(w, 0u);
     const std::size_t from = app.seen.size();
     choose(w, GetParam());
-    EXPECT_TRUE(harness::waitPopupGone(dpy, wait)) << harness::lastError();
     // a report after the choice must come alone: the choice wrote nothing
     harness::click(dpy, w, 10, 20, harness::leftButton);
-    expectNext(from, "Mouse Click! 10,20\n");
+    expectNext(from, expected::clickReport(10, 20));
     EXPECT_TRUE(harness::running(app)) << harness::describeStatus(app.status);
     expectAnimating(w);
 }
@@ -303,9 +292,10 @@ TEST_F(EndToEnd, OnAPipeReportsAppearWhenQuitEndsTheProgram)
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
     EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
         << harness::describeStatus(app.status);
-    const std::string expected = allPrompts + "Mouse Click! 10,20\nMouse Click! 7,8\n";
-    EXPECT_EQ(app.seen, expected) << "expected " << harness::printable(expected) << " observed "
-                                  << harness::printable(app.seen);
+    const std::string text =
+        allPrompts + expected::clickReport(10, 20) + expected::clickReport(7, 8);
+    EXPECT_EQ(app.seen, text) << "expected " << harness::printable(text) << " observed "
+                              << harness::printable(app.seen);
 }
 
 // A window manager's close goes to GLUT, whose default is to exit the
@@ -319,10 +309,9 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
     harness::sendDeleteWindow(dpy, w);
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
     EXPECT_TRUE(WIFEXITED(app.status)) << harness::describeStatus(app.status);
-    const std::string expected = allPrompts + "Mouse Click! 10,20\n";
-    EXPECT_EQ(app.seen.substr(0, expected.size()), expected)
-        << "expected " << harness::printable(expected) << " observed "
-        << harness::printable(app.seen);
+    const std::string text = allPrompts + expected::clickReport(10, 20);
+    EXPECT_EQ(app.seen.substr(0, text.size()), text)
+        << "expected " << harness::printable(text) << " observed " << harness::printable(app.seen);
 }
 
 // ---- GLUT's command line and failures ----------------------------------------------

@@ -1,6 +1,7 @@
 // Fuzz target for the start-up dialogue: any bytes are read as the three
 // answers, the way the program reads them, and each answer is checked against
 // a separate reference reader that parses the digits with unbounded precision.
+#include "console_text.h"
 #include "dialogue.h"
 
 #include <cstddef>
@@ -11,12 +12,6 @@
 #include <string>
 
 namespace {
-
-const char *const prompts[3] = {
-    "Please enter the x-position(1-500 max): ",
-    "Please enter the y-position(1-200 max): ",
-    "Please enter window size(100-500): ",
-};
 
 // the program's own answer buffer size
 constexpr std::size_t answerSize = 64;
@@ -98,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     long long previous = 0;
     for (int i = 0; i < 3; i++) {
         std::memcpy(before, answer, answerSize);
-        const int observed = askAnswer(prompts[i], in, out, answer, answerSize);
+        const int observed = askAnswer(expected::prompts[i].c_str(), in, out, answer, answerSize);
 
         while (pos < size && cSpace(data[pos]))
             pos++;
@@ -107,28 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             pos++;
         const std::size_t len = pos - start;
 
-        long long expected = previous;
+        long long reference = previous;
         if (len == 0) {
             // end of input: the buffer is left as it was
             if (std::memcmp(before, answer, answerSize) != 0)
                 mismatch(i, "buffer changed at end of input", 0, 1);
         } else {
-            expected = referenceValue(data + start, len);
+            reference = referenceValue(data + start, len);
             if (!std::memchr(answer, '\0', answerSize))
                 mismatch(i, "token not terminated within its buffer", 1, 0);
             if (!storedFromToken(answer, data + start, len))
                 mismatch(i, "stored token is not from this answer", 1, 0);
         }
-        if (observed != expected)
-            mismatch(i, "value", expected, observed);
+        if (observed != reference)
+            mismatch(i, "value", reference, observed);
         const long where = std::ftell(in);
         if (where != static_cast<long>(pos))
             mismatch(i, "stream position", static_cast<long long>(pos), where);
-        previous = expected;
+        previous = reference;
     }
 
     std::fclose(out);
-    const std::string expectedText = std::string(prompts[0]) + prompts[1] + prompts[2];
+    const std::string &expectedText = expected::allPrompts;
     if (std::string(written, writtenSize) != expectedText)
         mismatch(3, "prompt bytes written", static_cast<long long>(expectedText.size()),
                  static_cast<long long>(writtenSize));

@@ -11,6 +11,8 @@ namespace expected {
 const std::string askX = "Please enter the x-position(1-500 max): ";
 const std::string askY = "Please enter the y-position(1-200 max): ";
 const std::string askSize = "Please enter window size(100-500): ";
+// the prompts in the order they are asked
+const std::string prompts[3] = {askX, askY, askSize};
 // the three prompts as the console shows them when all three are answered
 const std::string allPrompts = askX + askY + askSize;
 

@@ -1,6 +1,7 @@
-// Prints one of the tests' expected console texts, for the shell tests:
-//   expected_text prompts       the three prompts, as one answered dialogue shows them
-//   expected_text click X Y     the report line of a left press at (X, Y)
+// Prints one of the expected console texts, for the shell tests:
+//
+//     expected_text prompts        the three prompts, without a line break
+//     expected_text click X Y      the report line of a left press at (X, Y)
 #include "console_text.h"
 
 #include <cstdio>
@@ -16,9 +17,9 @@ int main(int argc, char **argv)
     else if (what == "click" && argc == 4)
         text = expected::clickReport(std::atoi(argv[2]), std::atoi(argv[3]));
     else {
-        std::fputs("usage: expected_text prompts | click X Y\n", stderr);
+        std::fprintf(stderr, "usage: expected_text prompts | click X Y\n");
         return 2;
     }
-    std::fputs(text.c_str(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -130,7 +130,7 @@ static bool namesDisplay(const std::vector<std::string> &env)
 
 // Runs in the forked child: its streams, its environment, then the program.
 [[noreturn]] static void execChild(const std::vector<std::string> &argv, const Spawn &how,
-                                   const std::string &display, const int (&ends)[3], int ptySlave,
+                                   const std::string &server, const int (&ends)[3], int ptySlave,
                                    pid_t parent)
 {
     // nothing may outlive a test that dies
@@ -161,8 +161,8 @@ static bool namesDisplay(const std::vector<std::string> &env)
         for (int fd = 3; fd < 1024; fd++)
             close(fd);
 
-    if (!display.empty())
-        setenv("DISPLAY", display.c_str(), 1);
+    if (!server.empty())
+        setenv("DISPLAY", server.c_str(), 1);
     for (const std::string &e : how.env) {
         const std::size_t eq = e.find('=');
         if (eq == std::string::npos)
@@ -222,9 +222,9 @@ bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how)
     // a child that goes early must not take the test down with SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
     // the server must exist before the child looks for it
-    std::string display;
+    std::string server;
     if (!how.inheritDisplay && !namesDisplay(how.env))
-        display = displayName();
+        server = displayName();
 
     const Stream *const streams[3] = {&how.in, &how.out, &how.err};
     int master = -1, slave = -1;
@@ -250,7 +250,7 @@ bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how)
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        execChild(argv, how, display, ends, slave, parent);
+        execChild(argv, how, server, ends, slave, parent);
     closeOnce(childEnds);
     if (pid < 0) {
         fail("fork");
@@ -280,7 +280,7 @@ bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
 
 // Closes one of the child's descriptors unless another of its fields still
 // holds it (a terminal is stdin and stdout at once).
-static void closeEnd(Child &child, int &fd)
+static void closeEnd(const Child &child, int &fd)
 {
     const int old = fd;
     fd = -1;
@@ -800,12 +800,13 @@ Image capture(Display *dpy, Window w)
     }
     image.width = g.width;
     image.height = g.height;
-    image.pixels.resize(static_cast<std::size_t>(g.width * g.height));
+    image.pixels.reserve(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+    // row by row, the order of Image::at
     for (int y = 0; y < g.height; y++)
         for (int xx = 0; xx < g.width; xx++) {
             const unsigned long p = XGetPixel(x, xx, y);
-            image.pixels[static_cast<std::size_t>(y * g.width + xx)] = {
-                channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask)};
+            image.pixels.push_back(
+                {channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask)});
         }
     XDestroyImage(x);
     return image;

@@ -8,7 +8,7 @@
 //     Display *dpy = harness::display();            // starts Xvfb on first use
 //     harness::Child app;
 //     harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty);
-//     harness::readUntil(app, expected::askX, 5000); // console_text.h
+//     harness::readUntil(app, expected::askX, 5000);  // console_text.h
 //     harness::writeText(app, "50 60 400\n");
 //     Window w = harness::findWindow(dpy, "Checker Cube", 5000);
 //     harness::click(dpy, w, 10, 20, harness::leftButton);
@@ -33,8 +33,9 @@
 #include <vector>
 
 // Xlib's own types, declared without Xlib's macros (None, Bool, Status, ...),
-// which clash with GoogleTest and the C++ library.
-typedef struct _XDisplay Display;
+// which clash with GoogleTest and the C++ library; the struct tag must be
+// Xlib's, reserved name and all.
+typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier)
 typedef unsigned long Window;
 
 namespace harness {
@@ -93,7 +94,9 @@ struct Child {
 };
 
 // Forks and execs argv[0] (looked up in PATH when it has no slash). False,
-// with the reason in lastError(), if a stream cannot be set up.
+// with the reason in lastError(), if a stream cannot be set up. The test
+// process ignores SIGPIPE from then on, so that a child that goes early
+// cannot take it down.
 bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how);
 bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
            const std::vector<std::string> &env = {});
@@ -156,7 +159,7 @@ struct Geometry {
 
 // Waits until a viewable top-level window with this title (WM_NAME) exists.
 // Returns 0 on timeout.
-Window findWindow(Display *dpy, const char *title, int timeoutMs);
+Window findWindow(Display *dpy, const char *wanted, int timeoutMs);
 // Waits until a viewable override-redirect top-level window exists (a
 // pop-up menu). Returns 0 on timeout.
 Window findPopup(Display *dpy, int timeoutMs);
@@ -164,7 +167,7 @@ Window findPopup(Display *dpy, int timeoutMs);
 bool waitPopupGone(Display *dpy, int timeoutMs);
 // Waits until no viewable top-level window has this title, so that the next
 // findWindow cannot pick up the window of a program that has just ended.
-bool waitWindowGone(Display *dpy, const char *title, int timeoutMs);
+bool waitWindowGone(Display *dpy, const char *wanted, int timeoutMs);
 Geometry geometry(Display *dpy, Window w);
 std::string title(Display *dpy, Window w);
 
@@ -196,7 +199,8 @@ struct Image {
     std::vector<Rgb> pixels;
     Rgb at(int x, int y) const
     {
-        return pixels[static_cast<std::size_t>(y * width + x)];
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
     }
 };
 

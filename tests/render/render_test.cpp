@@ -80,6 +80,11 @@ double angleOf(int step)
 
 // Draws one frame at the given angle step and scale and reads back the front
 // buffer; row 0 is the bottom row, as GL counts.
+std::size_t pixelIndex(int x, int y)
+{
+    return static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x);
+}
+
 std::vector<harness::Rgb> frame(int step, float scale)
 {
     spinTo(step);
@@ -87,7 +92,7 @@ std::vector<harness::Rgb> frame(int step, float scale)
     renderFrame();
     glFinish();
     const harness::Image image = harness::capture(harness::display(), window);
-    std::vector<harness::Rgb> pixels(side * side);
+    std::vector<harness::Rgb> pixels(std::size_t{side} * side);
     if (image.width != side || image.height != side) {
         ADD_FAILURE() << "capture of " << image.width << "x" << image.height << ": "
                       << harness::lastError();
@@ -96,13 +101,13 @@ std::vector<harness::Rgb> frame(int step, float scale)
     // X rows run down, GL rows up
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++)
-            pixels[static_cast<std::size_t>(y * side + x)] = image.at(x, side - 1 - y);
+            pixels[pixelIndex(x, y)] = image.at(x, side - 1 - y);
     return pixels;
 }
 
 harness::Rgb at(const std::vector<harness::Rgb> &pixels, int x, int y)
 {
-    return pixels[static_cast<std::size_t>(y * side + x)];
+    return pixels[pixelIndex(x, y)];
 }
 
 // ---- the independent model of the picture ----------------------------------

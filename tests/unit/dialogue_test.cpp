@@ -1,4 +1,5 @@
 // Answer conversion and the token reader, over in-memory streams.
+#include "console_text.h"
 #include "dialogue.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@
 #include <string>
 
 namespace {
-
-const char *const prompts[3] = {
-    "Please enter the x-position(1-500 max): ",
-    "Please enter the y-position(1-200 max): ",
-    "Please enter window size(100-500): ",
-};
 
 struct Dialogue {
     int values[3];
@@ -36,7 +31,7 @@ Dialogue runDialogue(const std::string &input)
     Dialogue d{};
     char token[64] = "";
     for (int i = 0; i < 3; i++)
-        d.values[i] = askAnswer(prompts[i], in, out, token, sizeof token);
+        d.values[i] = askAnswer(expected::prompts[i].c_str(), in, out, token, sizeof token);
     d.position = std::ftell(in);
 
     std::fclose(out);
@@ -93,7 +88,7 @@ TEST_P(Answers, AllThreePromptsAreWrittenAndAnswered)
     EXPECT_EQ(d.values[0], c.x);
     EXPECT_EQ(d.values[1], c.y);
     EXPECT_EQ(d.values[2], c.size);
-    EXPECT_EQ(d.written, std::string(prompts[0]) + prompts[1] + prompts[2]);
+    EXPECT_EQ(d.written, expected::allPrompts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
