@@ -116,14 +116,6 @@ bool waitDelivered(pid_t pid, int sig, int timeoutMs)
 
 class Signals : public testing::Test {
   protected:
-    static void SetUpTestSuite()
-    {
-        // a runner that ignores these would hand the ignore on, and the
-        // program rightly keeps an inherited ignore
-        for (const Ending &e : endings)
-            std::signal(e.sig, SIG_DFL);
-    }
-
     Display *dpy = harness::display();
     harness::Child app;
     Sink sink = Sink::pipe;

@@ -137,6 +137,14 @@ static bool namesDisplay(const std::vector<std::string> &env)
     prctl(PR_SET_PDEATHSIG, how.deathSignal);
     if (getppid() != parent)
         _exit(1);
+    // the program starts as a shell would start it: the test's own ignored
+    // SIGPIPE, or an ignore inherited from a runner in the background, would
+    // otherwise pass on through exec and change how it ends
+    for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ptySlave >= 0) {
         setsid();
         ioctl(ptySlave, TIOCSCTTY, 0);
