@@ -40,8 +40,8 @@ fi
 
 scripts/setup.sh bench
 
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" >/dev/null
+build=${BUILD_DIR:-build/default}
+[ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target checkercube checkercube_baseline bench_run frame_clock frame_audit >/dev/null
 program=$build/checkercube
 baseline=$build/bench/checkercube_baseline

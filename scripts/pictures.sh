@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh preview
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" >/dev/null
+build=${BUILD_DIR:-build/run}
+[ -f "$build/CMakeCache.txt" ] || cmake --preset run -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target checkercube >/dev/null
 
 . scripts/lib-xvfb.sh
