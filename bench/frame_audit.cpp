@@ -269,12 +269,17 @@ char *strdup(const char *s)
 }
 
 // console output from the executable; the libraries' own stays uncounted
+static int countedPrintf(const void *caller, const char *format, va_list args)
+{
+    noteCall(caller, "printf");
+    return std::vprintf(format, args);
+}
+
 int printf(const char *format, ...)
 {
-    noteCall(CALLER, "printf");
     va_list args;
     va_start(args, format);
-    const int n = std::vprintf(format, args);
+    const int n = countedPrintf(CALLER, format, args);
     va_end(args);
     return n;
 }
@@ -282,10 +287,9 @@ int printf(const char *format, ...)
 // what printf becomes in a build with _FORTIFY_SOURCE; the name is glibc's
 int __printf_chk(int, const char *format, ...) // NOLINT(bugprone-reserved-identifier)
 {
-    noteCall(CALLER, "printf");
     va_list args;
     va_start(args, format);
-    const int n = std::vprintf(format, args);
+    const int n = countedPrintf(CALLER, format, args);
     va_end(args);
     return n;
 }

@@ -14,10 +14,10 @@ fail()
 }
 . "$(dirname "$0")/dialogue.sh"
 
-command -v git >/dev/null && git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
+if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     echo "not a git checkout, so there is no list of the sources to package"
     exit 77
-}
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
