@@ -14,7 +14,7 @@ test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-f
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
 # hardening: the fuzzer, the static checks and memcheck
-test_packages+=(clang libfuzzer-14-dev clang-tidy cppcheck valgrind)
+test_packages+=(clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck valgrind)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
