@@ -316,20 +316,32 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
 
 // ---- GLUT's command line and failures ----------------------------------------------
 
+// The dialogue on a terminal, and GLUT's complaint on a pipe of its own. A
+// pipe holds every byte written before the exit; read from a terminal, the
+// complaint once came cut short after its first write ("freeglut ") on a
+// heavily loaded CI machine.
+static harness::Spawn promptsOnATerminal()
+{
+    harness::Spawn how;
+    how.in = how.out = {harness::Io::pty};
+    how.err = {harness::Io::pipe};
+    return how;
+}
+
 TEST_F(EndToEnd, WithoutADisplayThePromptsComeThenGlutsErrorWithoutACrash)
 {
-    ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty, {"DISPLAY"}))
-        << harness::lastError();
+    harness::Spawn how = promptsOnATerminal();
+    how.env = {"DISPLAY"};
+    ASSERT_TRUE(harness::spawn(app, {program}, how)) << harness::lastError();
     expectNext(0, askX);
     harness::writeText(app, "50 60 300\n");
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
     EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) != 0)
         << harness::describeStatus(app.status);
-    ASSERT_EQ(app.seen.substr(0, allPrompts.size()), allPrompts)
-        << "observed " << harness::printable(app.seen);
-    const std::string error = app.seen.substr(allPrompts.size());
-    EXPECT_NE(error.find("display"), std::string::npos)
-        << "expected GLUT's complaint about the display, observed " << harness::printable(error);
+    EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
+    EXPECT_NE(app.errSeen.find("display"), std::string::npos)
+        << "expected GLUT's complaint about the display, observed "
+        << harness::printable(app.errSeen);
 }
 
 // The option names a display that is not there: nothing tries it before the
@@ -337,7 +349,7 @@ TEST_F(EndToEnd, WithoutADisplayThePromptsComeThenGlutsErrorWithoutACrash)
 TEST_F(EndToEnd, DisplayOptionReachesGlutOnlyAfterTheDialogue)
 {
     const std::string missing = ":64999";
-    ASSERT_TRUE(harness::spawn(app, {program, "-display", missing}, harness::Console::pty))
+    ASSERT_TRUE(harness::spawn(app, {program, "-display", missing}, promptsOnATerminal()))
         << harness::lastError();
     expectNext(0, askX);
     harness::writeText(app, "50\n");
@@ -350,10 +362,10 @@ TEST_F(EndToEnd, DisplayOptionReachesGlutOnlyAfterTheDialogue)
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
     EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) != 0)
         << harness::describeStatus(app.status);
-    const std::string error = app.seen.substr(allPrompts.size());
-    EXPECT_NE(error.find(missing), std::string::npos)
+    EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
+    EXPECT_NE(app.errSeen.find(missing), std::string::npos)
         << "expected GLUT's complaint about " << missing << ", observed "
-        << harness::printable(error);
+        << harness::printable(app.errSeen);
 }
 
 struct Options {
