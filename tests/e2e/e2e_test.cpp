@@ -320,7 +320,7 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
 // pipe holds every byte written before the exit; read from a terminal, the
 // complaint once came cut short after its first write ("freeglut ") on a
 // heavily loaded CI machine.
-static harness::Spawn promptsOnATerminal()
+harness::Spawn promptsOnATerminal()
 {
     harness::Spawn how;
     how.in = how.out = {harness::Io::pty};
