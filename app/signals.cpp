@@ -68,11 +68,11 @@ void endBySignal(int sig)
     sigprocmask(SIG_BLOCK, &pipeOnly, nullptr);
     std::fflush(stdout);
 
-    std::signal(sig, SIG_DFL);
     sigset_t sigOnly;
     sigemptyset(&sigOnly);
     sigaddset(&sigOnly, sig);
     sigprocmask(SIG_UNBLOCK, &sigOnly, nullptr);
+    // its own handler was reset on delivery (SA_RESETHAND), so this ends it
     raise(sig);
     // not reached for an ending signal; the shell's code for it otherwise
     _exit(128 + sig);
