@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/setup.sh run
 scripts/setup.sh preview
 build=${BUILD_DIR:-build/run}
 [ -f "$build/CMakeCache.txt" ] || cmake --preset run -B "$build" >/dev/null
