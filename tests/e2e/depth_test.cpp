@@ -20,7 +20,7 @@
 namespace {
 
 const std::string program = CHECKERCUBE_PATH;
-const char *const title = "Checker Cube";
+using expected::windowTitle;
 constexpr int side = 400;
 // generous: other test binaries share the two cores
 constexpr int wait = 10000;
@@ -45,7 +45,7 @@ class Depth : public ::testing::Test {
         ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
         ASSERT_TRUE(harness::readUntil(app, expected::askX, wait)) << harness::lastError();
         harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-        window = harness::findWindow(dpy, title, wait);
+        window = harness::findWindow(dpy, windowTitle, wait);
         ASSERT_NE(window, 0u) << harness::lastError()
                               << "; console: " << harness::printable(app.seen);
     }
@@ -53,7 +53,7 @@ class Depth : public ::testing::Test {
     void TearDown() override
     {
         harness::stop(app);
-        EXPECT_TRUE(harness::waitWindowGone(dpy, title, wait)) << harness::lastError();
+        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, wait)) << harness::lastError();
     }
 
     // The next capture that shows the cube: the window is mapped before its

@@ -12,11 +12,11 @@
 namespace {
 
 const std::string program = CHECKERCUBE_PATH;
-const char *const title = "Checker Cube";
 using expected::allPrompts;
 using expected::askSize;
 using expected::askX;
 using expected::askY;
+using expected::windowTitle;
 
 // generous: other test binaries share the two cores
 constexpr int wait = 10000;
@@ -32,7 +32,7 @@ class EndToEnd : public ::testing::Test {
     {
         harness::stop(app);
         // the next test must not find this program's window
-        EXPECT_TRUE(harness::waitWindowGone(dpy, title, wait)) << harness::lastError();
+        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, wait)) << harness::lastError();
     }
 
     // Starts the program, answers the dialogue and returns its window.
@@ -47,7 +47,7 @@ class EndToEnd : public ::testing::Test {
             EXPECT_TRUE(harness::readUntil(app, askX, wait)) << harness::lastError();
         }
         harness::writeText(app, answers);
-        const Window w = harness::findWindow(dpy, title, wait);
+        const Window w = harness::findWindow(dpy, windowTitle, wait);
         EXPECT_NE(w, 0u) << harness::lastError() << "; console: " << harness::printable(app.seen);
         // on a pipe the prompts wait in the program's buffer
         if (console == harness::Console::pty) {
@@ -109,7 +109,7 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
             << "after prompt " << k + 1 << " observed " << harness::printable(app.seen);
         harness::writeText(app, answers[k]);
     }
-    const Window w = harness::findWindow(dpy, title, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, wait);
     ASSERT_NE(w, 0u) << harness::lastError();
     EXPECT_EQ(app.seen, asked) << "observed " << harness::printable(app.seen);
 }
@@ -161,11 +161,11 @@ TEST_P(Placements, WindowTakesTheAnsweredPlaceAndSizeAndTheTitle)
     harness::writeText(app, c.typed);
     if (c.endInput)
         harness::closeInput(app);
-    const Window w = harness::findWindow(dpy, title, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, wait);
     ASSERT_NE(w, 0u) << harness::lastError() << "; console " << harness::printable(app.seen);
     EXPECT_TRUE(harness::readUntil(app, askSize, wait)) << harness::lastError();
     const harness::Geometry g = harness::geometry(dpy, w);
-    EXPECT_EQ(harness::title(dpy, w), title);
+    EXPECT_EQ(harness::title(dpy, w), windowTitle);
     EXPECT_EQ(g.x, c.x);
     EXPECT_EQ(g.y, c.y);
     if (c.size >= 0) {

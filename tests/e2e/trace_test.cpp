@@ -23,7 +23,7 @@ namespace {
 
 const std::string program = CHECKERCUBE_PATH;
 const std::string apitrace = APITRACE_PATH;
-const char *const title = "Checker Cube";
+using expected::windowTitle;
 constexpr int side = 400;
 // generous: other test binaries share the two cores
 constexpr int wait = 20000;
@@ -306,7 +306,7 @@ TracedRun traceRun()
     if (!harness::readUntil(app, expected::askX, wait))
         return fail(harness::lastError());
     harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-    const Window w = harness::findWindow(dpy, title, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, wait);
     if (w == 0)
         return fail(harness::lastError());
     run.window = std::to_string(w);
@@ -327,7 +327,7 @@ TracedRun traceRun()
         return fail("the program did not end after Quit: " + harness::lastError());
     run.status = app.status;
     harness::stop(app);
-    harness::waitWindowGone(dpy, title, wait);
+    harness::waitWindowGone(dpy, windowTitle, wait);
 
     run.calls = parseDump(runApitrace({"dump", "--color=never", "--multiline=no", trace}));
     unlink(trace.c_str());

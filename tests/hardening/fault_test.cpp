@@ -1,6 +1,7 @@
 // Faults under the running program: its X server dies, it is sent SIGTERM,
 // or a window manager asks its window to close. Each must end it promptly and
 // without a crash signal; the status each gives is printed.
+#include "console_text.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +68,10 @@ TEST_P(Faults, EndTheProgramWithoutHangOrCrash)
     harness::Spawn how;
     how.err = {harness::Io::pipe};
     how.env = {"DISPLAY=" + server.name};
-    ASSERT_TRUE(harness::spawn(child, {CHECKERCUBE_BINARY}, how)) << harness::lastError();
+    ASSERT_TRUE(harness::spawn(child, {CHECKERCUBE_PATH}, how)) << harness::lastError();
     harness::writeText(child, "20 30 160\n", 30000);
     harness::closeInput(child);
-    const Window w = harness::findWindow(dpy, "Checker Cube", 60000);
+    const Window w = harness::findWindow(dpy, expected::windowTitle, 60000);
     if (w) {
         // let it run a while before the fault
         harness::click(dpy, w, 5, 6, harness::leftButton);

@@ -95,7 +95,7 @@ harness::Child startProgram(const InputCase &c, bool withDisplay)
     how.err = {c.err};
     if (!withDisplay)
         how.env = {"DISPLAY"};
-    EXPECT_TRUE(harness::spawn(child, {CHECKERCUBE_BINARY}, how)) << harness::lastError();
+    EXPECT_TRUE(harness::spawn(child, {CHECKERCUBE_PATH}, how)) << harness::lastError();
     if (c.in == harness::Io::pipe) {
         EXPECT_TRUE(harness::writeText(child, c.input(), 120000))
             << "the program stopped taking input before its answers were written: "
@@ -128,7 +128,7 @@ class HostileInput : public testing::TestWithParam<InputCase> {
     }
 };
 
-const char *const title = "Checker Cube";
+using expected::windowTitle;
 
 TEST_P(HostileInput, WithoutDisplayEndsInGlutsErrorAfterThePrompts)
 {
@@ -169,7 +169,7 @@ TEST_P(HostileInput, WithDisplayOpensTheAnsweredWindowAndStillQuits)
     Display *dpy = harness::display();
     harness::Child child = startProgram(c, true);
 
-    const Window w = harness::findWindow(dpy, title, 60000);
+    const Window w = harness::findWindow(dpy, windowTitle, 60000);
     if (!w) {
         harness::waitExit(child, 1000);
         harness::stop(child);
@@ -218,7 +218,7 @@ TEST_P(HostileInput, WithDisplayOpensTheAnsweredWindowAndStillQuits)
     std::printf("%s with display: window %dx%d at %d,%d; %s after %d clicks\n", c.name, g.width,
                 g.height, g.x, g.y, harness::describeStatus(child.status).c_str(), c.clicks);
     // the next case must not find this window
-    harness::waitWindowGone(dpy, title, 10000);
+    harness::waitWindowGone(dpy, windowTitle, 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, testing::ValuesIn(cases),

@@ -34,11 +34,11 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     Display *dpy = harness::display();
     // on a terminal each report must reach it the moment it is written
     harness::Child app;
-    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_BINARY}, harness::Console::pty))
+    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty))
         << harness::lastError();
     harness::writeText(app, "100 80 200\n");
     ASSERT_TRUE(harness::readUntil(app, expected::askSize, 20000)) << harness::lastError();
-    const Window w = harness::findWindow(dpy, "Checker Cube", 60000);
+    const Window w = harness::findWindow(dpy, expected::windowTitle, 60000);
     if (!w) {
         harness::stop(app);
         FAIL() << "no window; " << harness::lastError();

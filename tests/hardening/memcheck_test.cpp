@@ -25,13 +25,13 @@ TEST(Memcheck, ShortRunHasNoErrors)
                        {VALGRIND, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
                         "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
                         "--num-callers=40", std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS,
-                        "--log-file=" + log, CHECKERCUBE_BINARY},
+                        "--log-file=" + log, CHECKERCUBE_PATH},
                        harness::Console::pipes, {"LP_NUM_THREADS=0"}))
         << harness::lastError();
     harness::writeText(app, "30 40 120\n");
     harness::closeInput(app);
 
-    const Window w = harness::findWindow(dpy, "Checker Cube", 180000);
+    const Window w = harness::findWindow(dpy, expected::windowTitle, 180000);
     bool ok = w != 0;
     // count the frames that reach the window by its changing pixels
     int frames = 0;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char *const title = "Checker Cube";
+using expected::windowTitle;
 // generous: the sanitizer build and other tests share the two cores
 constexpr int wait = 60000;
 // a caught signal takes effect within a frame or at once in the dialogue
@@ -126,7 +126,7 @@ class Signals : public testing::Test {
         harness::stop(app);
         std::remove(path.c_str());
         // the next case must not find this program's window
-        harness::waitWindowGone(dpy, title, wait);
+        harness::waitWindowGone(dpy, windowTitle, wait);
     }
 
     // Standard input on a pipe that stays open, standard output into the
@@ -138,7 +138,7 @@ class Signals : public testing::Test {
         if (sink == Sink::file)
             how.out = {harness::Io::file, path};
         how.err = {harness::Io::pipe};
-        ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_BINARY}, how)) << harness::lastError();
+        ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, how)) << harness::lastError();
     }
 
     // What has reached the sink so far.
@@ -178,7 +178,7 @@ TEST_P(SignalsAfterClicks, WriteOutEverythingAndEndByTheSignal)
     const Ending ending = std::get<0>(GetParam());
     start(std::get<1>(GetParam()));
     harness::writeText(app, "20 30 160\n");
-    const Window w = harness::findWindow(dpy, title, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, wait);
     ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
 
     const int points[][2] = {{10, 20}, {80, 40}, {150, 150}};
@@ -227,7 +227,7 @@ TEST_F(Signals, WhileAWriteWaitsOnAFullPipeLoseNothing)
     // the smallest pipe, so that a few hundred reports fill it and the buffer
     ASSERT_GE(fcntl(app.out, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
     harness::writeText(app, "20 30 160\n");
-    const Window w = harness::findWindow(dpy, title, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, wait);
     ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
 
     // nothing is read meanwhile; clicking stops once the program waits, so

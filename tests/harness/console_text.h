@@ -1,12 +1,14 @@
-// The program's console texts as the tests expect them: the one copy in the
-// test tree. Never take these from the program's own sources, or a changed
-// text would pass.
+// The program's console texts and window title as the tests expect them: the
+// one copy in the test tree. Never take these from the program's own sources,
+// or a changed text would pass.
 #ifndef CHECKERCUBE_CONSOLE_TEXT_H
 #define CHECKERCUBE_CONSOLE_TEXT_H
 
 #include <string>
 
 namespace expected {
+
+const char *const windowTitle = "Checker Cube";
 
 const std::string askX = "Please enter the x-position(1-500 max): ";
 const std::string askY = "Please enter the y-position(1-200 max): ";
