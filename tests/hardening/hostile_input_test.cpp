@@ -34,12 +34,14 @@ std::string binaryToken(std::size_t size)
     return token;
 }
 
+using harness::Io;
+
 struct InputCase {
     const char *name;
     std::string (*input)(); // made when the case runs: some are large
-    harness::Io in, out, err;
-    int x, y, size; // the answers as the program must convert them
-    int clicks;     // left clicks before Quit, with a display
+    int x, y, size;         // the answers as the program must convert them
+    Io in = Io::pipe, out = Io::pipe, err = Io::pipe;
+    int clicks = 1; // left clicks before Quit, with a display
 };
 
 std::ostream &operator<<(std::ostream &os, const InputCase &c)
@@ -48,40 +50,33 @@ std::ostream &operator<<(std::ostream &os, const InputCase &c)
 }
 
 const InputCase cases[] = {
-    {"Normal", [] { return std::string("10 20 150\n"); }, harness::Io::pipe, harness::Io::pipe,
-     harness::Io::pipe, 10, 20, 150, 1},
-    {"MibToken", [] { return std::string(mib, '7') + " 20 150\n"; }, harness::Io::pipe,
-     harness::Io::pipe, harness::Io::pipe, INT_MAX, 20, 150, 1},
-    {"HundredMibToken", [] { return "-" + std::string(100 * mib, '9') + " 30 160\n"; },
-     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, INT_MIN, 30, 160, 1},
-    {"BinaryBytes", [] { return binaryToken(64 * std::size_t{1024}) + " 40 170\n"; },
-     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, 0, 40, 170, 1},
+    {"Normal", [] { return std::string("10 20 150\n"); }, 10, 20, 150},
+    {"MibToken", [] { return std::string(mib, '7') + " 20 150\n"; }, INT_MAX, 20, 150},
+    {"HundredMibToken", [] { return "-" + std::string(100 * mib, '9') + " 30 160\n"; }, INT_MIN, 30,
+     160},
+    {"BinaryBytes", [] { return binaryToken(64 * std::size_t{1024}) + " 40 170\n"; }, 0, 40, 170},
     {"NulBytes",
      [] {
          return std::string("12\0"
                             "99 \0\0 160\n",
                             13);
      },
-     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, 12, 0, 160, 1},
+     12, 0, 160},
     {"TwentyDigits", [] { return std::string("12345678901234567890 -12345678901234567890 150\n"); },
-     harness::Io::pipe, harness::Io::pipe, harness::Io::pipe, INT_MAX, INT_MIN, 150, 1},
-    {"JustPastInt", [] { return std::string("2147483648 -2147483649 150\n"); }, harness::Io::pipe,
-     harness::Io::pipe, harness::Io::pipe, INT_MAX, INT_MIN, 150, 1},
-    {"LoneSigns", [] { return std::string("- --5 150\n"); }, harness::Io::pipe, harness::Io::pipe,
-     harness::Io::pipe, 0, 0, 150, 1},
-    {"LonePlus", [] { return std::string("+ 25 +150\n"); }, harness::Io::pipe, harness::Io::pipe,
-     harness::Io::pipe, 0, 25, 150, 1},
-    {"StdinDevNull", [] { return std::string(); }, harness::Io::devNull, harness::Io::pipe,
-     harness::Io::pipe, 0, 0, 0, 1},
-    {"StdinClosed", [] { return std::string(); }, harness::Io::closed, harness::Io::pipe,
-     harness::Io::pipe, 0, 0, 0, 1},
+     INT_MAX, INT_MIN, 150},
+    {"JustPastInt", [] { return std::string("2147483648 -2147483649 150\n"); }, INT_MAX, INT_MIN,
+     150},
+    {"LoneSigns", [] { return std::string("- --5 150\n"); }, 0, 0, 150},
+    {"LonePlus", [] { return std::string("+ 25 +150\n"); }, 0, 25, 150},
+    {"StdinDevNull", [] { return std::string(); }, 0, 0, 0, Io::devNull},
+    {"StdinClosed", [] { return std::string(); }, 0, 0, 0, Io::closed},
     // enough reports to overflow stdout's buffer more than once
-    {"StdoutClosed", [] { return std::string("10 20 150\n"); }, harness::Io::pipe,
-     harness::Io::closed, harness::Io::pipe, 10, 20, 150, 600},
-    {"StderrClosed", [] { return std::string("10 20 150\n"); }, harness::Io::pipe,
-     harness::Io::pipe, harness::Io::closed, 10, 20, 150, 600},
-    {"AllButStdinClosed", [] { return std::string("10 20 150\n"); }, harness::Io::pipe,
-     harness::Io::closed, harness::Io::closed, 10, 20, 150, 600},
+    {"StdoutClosed", [] { return std::string("10 20 150\n"); }, 10, 20, 150, Io::pipe, Io::closed,
+     Io::pipe, 600},
+    {"StderrClosed", [] { return std::string("10 20 150\n"); }, 10, 20, 150, Io::pipe, Io::pipe,
+     Io::closed, 600},
+    {"AllButStdinClosed", [] { return std::string("10 20 150\n"); }, 10, 20, 150, Io::pipe,
+     Io::closed, Io::closed, 600},
 };
 
 // the program with the case's streams, its answers written and its input
@@ -96,7 +91,7 @@ harness::Child startProgram(const InputCase &c, bool withDisplay)
     if (!withDisplay)
         how.env = {"DISPLAY"};
     EXPECT_TRUE(harness::spawn(child, {CHECKERCUBE_PATH}, how)) << harness::lastError();
-    if (c.in == harness::Io::pipe) {
+    if (c.in == Io::pipe) {
         EXPECT_TRUE(harness::writeText(child, c.input(), 120000))
             << "the program stopped taking input before its answers were written: "
             << harness::lastError();
@@ -143,10 +138,10 @@ TEST_P(HostileInput, WithoutDisplayEndsInGlutsErrorAfterThePrompts)
     EXPECT_TRUE(WIFEXITED(child.status))
         << "expected a normal exit, observed " << harness::describeStatus(child.status);
     EXPECT_NE(WEXITSTATUS(child.status), 0) << "GLUT cannot have opened a display";
-    if (c.out == harness::Io::pipe) {
+    if (c.out == Io::pipe) {
         EXPECT_EQ(child.seen, expected::allPrompts);
     }
-    if (c.err == harness::Io::pipe) {
+    if (c.err == Io::pipe) {
         EXPECT_NE(child.errSeen.find("display"), std::string::npos)
             << "expected GLUT's error about the display, observed stderr "
             << harness::printable(child.errSeen);
@@ -209,7 +204,7 @@ TEST_P(HostileInput, WithDisplayOpensTheAnsweredWindowAndStillQuits)
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
         << "expected exit 0 from Quit, observed " << harness::describeStatus(child.status)
         << "; stderr " << harness::printable(child.errSeen);
-    if (c.out == harness::Io::pipe) {
+    if (c.out == Io::pipe) {
         std::string reports;
         for (int i = 0; i < c.clicks; i++)
             reports += expected::clickReport(10, 20);

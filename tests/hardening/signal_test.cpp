@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -67,12 +66,6 @@ std::string describeMismatch(const std::string &want, const std::string &seen)
            std::to_string(seen.size()) + "; from byte " + std::to_string(from) + " expected " +
            harness::printable(want.substr(from, 80)) + "\nobserved " +
            harness::printable(seen.substr(from, 80));
-}
-
-std::string fileText(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // True once pid's main thread waits in the system call nr on descriptor fd.
@@ -144,7 +137,7 @@ class Signals : public testing::Test {
     // What has reached the sink so far.
     std::string output()
     {
-        return sink == Sink::file ? fileText(path) : app.seen;
+        return sink == Sink::file ? harness::readFile(path) : app.seen;
     }
 
     // Sends sig, waits for the end and checks the whole output and the way

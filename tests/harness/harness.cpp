@@ -247,21 +247,15 @@ bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how)
     for (const int fd : ends)
         childEnds.push_back(fd);
     childEnds.push_back(slave);
-    if (!ok) {
-        closeOnce(childEnds);
-        std::vector<int> mine(std::begin(testEnds), std::end(testEnds));
-        mine.push_back(master);
-        closeOnce(mine);
-        return false;
-    }
 
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = ok ? fork() : -1;
     if (pid == 0)
         execChild(argv, how, server, ends, slave, parent);
     closeOnce(childEnds);
     if (pid < 0) {
-        fail("fork");
+        if (ok)
+            fail("fork");
         std::vector<int> mine(std::begin(testEnds), std::end(testEnds));
         mine.push_back(master);
         closeOnce(mine);

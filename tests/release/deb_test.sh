@@ -7,12 +7,7 @@ src=$1
 version=$2
 expected_text=$3
 
-fail()
-{
-    echo "FAIL: $*" >&2
-    exit 1
-}
-. "$(dirname "$0")/dialogue.sh"
+. "$(dirname "$0")/lib.sh"
 
 if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     echo "not a git checkout, so there is no list of the sources to package"

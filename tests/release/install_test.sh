@@ -6,12 +6,7 @@ set -uo pipefail
 build=$1
 expected_text=$2
 
-fail()
-{
-    echo "FAIL: $*" >&2
-    exit 1
-}
-. "$(dirname "$0")/dialogue.sh"
+. "$(dirname "$0")/lib.sh"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-prefix.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT

@@ -4,11 +4,7 @@
 set -uo pipefail
 page=$1
 
-fail()
-{
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "$0")/lib.sh"
 
 warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $page: $warnings"
 [ -z "$warnings" ] || fail "expected no groff warnings for $page, observed: $warnings"

@@ -6,11 +6,7 @@ set -uo pipefail
 src=$1
 expected_text=$2
 
-fail()
-{
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "$0")/lib.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-preview.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -51,7 +51,6 @@ TEST(SignalsDeathTest, InheritedIgnoreStaysIgnored)
 {
     EXPECT_EXIT(
         {
-            waitingInput();
             std::signal(SIGHUP, SIG_IGN);
             catchEndingSignals();
             raise(SIGHUP);

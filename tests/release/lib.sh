@@ -1,4 +1,13 @@
 # shellcheck shell=bash
+# What the release checks share; sourced by them.
+
+# fail MESSAGE: the check fails with MESSAGE.
+fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
 # check_dialogue BINARY EXPECTED_TEXT: runs an installed or unpacked binary with
 # its answers on a pipe and no display; it must ask the three questions byte for
 # byte and then end in GLUT's own complaint about the display, not a crash.
