@@ -37,7 +37,8 @@ Vec pose(Vec p, double degrees)
     return rotate(p, degrees, {1, 1, 1});
 }
 
-harness::Rgb texel(double s, double t)
+// The board's colour at texture coordinates (s, t), repeat wrapping included.
+static harness::Rgb texel(double s, double t)
 {
     const int j = static_cast<int>(std::floor(s * 32)) & 31;
     const int i = static_cast<int>(std::floor(t * 32)) & 31;
@@ -79,11 +80,6 @@ Sample predict(const Posed &cube, double scale, double wx, double wy, int side, 
         }
     }
     return sample;
-}
-
-Sample predict(double degrees, double scale, double wx, double wy, int side, Depth depth)
-{
-    return predict(posed(degrees), scale, wx, wy, side, depth);
 }
 
 bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,

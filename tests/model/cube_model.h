@@ -26,8 +26,6 @@ extern const int faces[6][4];
 
 // A corner turned by the frame's three rotations at this angle.
 Vec pose(Vec p, double degrees);
-// The board's colour at texture coordinates (s, t), repeat wrapping included.
-harness::Rgb texel(double s, double t);
 
 // How faces that overlap on the screen resolve: the nearest wins, as with a
 // depth buffer and its test; or the one drawn last, as without either.
@@ -47,8 +45,6 @@ Posed posed(double degrees);
 // What a square window of side pixels shows at window point (wx, wy), in GL
 // window coordinates (y up), at this angle and texture scale.
 Sample predict(const Posed &cube, double scale, double wx, double wy, int side,
-               Depth depth = Depth::nearest);
-Sample predict(double degrees, double scale, double wx, double wy, int side,
                Depth depth = Depth::nearest);
 
 // The prediction for the centre of pixel (px, py), or false where the colour
