@@ -456,11 +456,13 @@ TEST_F(Trace, EveryFrameMakesTheDescribedCallsAndNothingElse)
         const Call *rotate = at + 5 < calls.size() ? &calls[at + 5] : nullptr;
         double degrees = 0;
         if (rotate && rotate->name == "glRotatef" && numbers(argValue(*rotate, "angle"), angle)) {
-            const double step = std::round(angle[0] / 1.5);
+            const double step = std::round(angle[0] / model::degreesPerStep);
             degrees = angle[0];
-            EXPECT_TRUE(step >= 0 && step < model::spinSteps && sameNumber(angle[0], 1.5 * step))
+            EXPECT_TRUE(step >= 0 && step < model::spinSteps &&
+                        sameNumber(angle[0], model::degreesPerStep * step))
                 << "frame " << frame + 1 << " (traced call " << rotate->no
-                << "): expected an angle of the spin (0, 1.5, ..., 360) observed " << angle[0];
+                << "): expected an angle of the spin (0, " << model::degreesPerStep << ", ..., "
+                << model::spinDegrees(model::spinSteps - 1) << ") observed " << angle[0];
         }
         const std::string what =
             "frame " + std::to_string(frame + 1) + " (scale " + number(scales[frame]) + ")";

@@ -103,7 +103,7 @@ bool robustPrediction(double degrees, double scale, int px, int py, int side, Sa
 
 double spinDegrees(int step)
 {
-    return 1.5 * step;
+    return degreesPerStep * step;
 }
 
 std::vector<float> texScales(int frames)

@@ -54,7 +54,9 @@ bool robustPrediction(const Posed &cube, double scale, int px, int py, int side,
 bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
                       Depth depth = Depth::nearest);
 
-// The angles a frame can be drawn at: step k is 1.5 k degrees, k = 0 to 240.
+// The angles a frame can be drawn at: step k is k * degreesPerStep, for k from
+// 0 to spinSteps - 1, that is 0 to 360 degrees.
+constexpr double degreesPerStep = 1.5;
 constexpr int spinSteps = 241;
 double spinDegrees(int step);
 

@@ -29,7 +29,6 @@ bool exposed = false;
 // idle ticks given so far; the angle runs 0, 1.5, ..., 360 and then 0 again
 int ticks = 0;
 Window window = 0;
-constexpr int ticksPerTurn = 241;
 
 void onExpose()
 {
@@ -67,15 +66,10 @@ class Render : public ::testing::Test {
 
 void spinTo(int step)
 {
-    while (ticks % ticksPerTurn != step) {
+    while (ticks % model::spinSteps != step) {
         advanceSpin();
         ticks++;
     }
-}
-
-double angleOf(int step)
-{
-    return 1.5 * step;
 }
 
 // Draws one frame at the given angle step and scale and reads back the front
@@ -199,7 +193,7 @@ struct Pose {
 
 void PrintTo(const Pose &pose, std::ostream *os)
 {
-    *os << "angle " << 1.5 * pose.step << " scale " << pose.scale;
+    *os << "angle " << model::spinDegrees(pose.step) << " scale " << pose.scale;
 }
 
 class RenderPose : public Render, public ::testing::WithParamInterface<Pose> {};
@@ -220,8 +214,9 @@ TEST_P(RenderPose, OnlyTheThreeColoursAppear)
             else if (same(c, bright))
                 counts[2]++;
             else if (wrong++ < 10)
-                ADD_FAILURE() << "angle " << angleOf(pose.step) << " scale " << pose.scale << " at "
-                              << where(x, y) << ": expected one of (0,0,0) (1,0,0) "
+                ADD_FAILURE() << "angle " << model::spinDegrees(pose.step) << " scale "
+                              << pose.scale << " at " << where(x, y)
+                              << ": expected one of (0,0,0) (1,0,0) "
                               << "(0,255,255) observed " << harness::describe(c);
         }
     EXPECT_EQ(wrong, 0);
@@ -236,7 +231,7 @@ TEST_P(RenderPose, OnlyTheThreeColoursAppear)
 TEST_P(RenderPose, MatchesTheRotationMathsAwayFromEdges)
 {
     const Pose pose = GetParam();
-    const double degrees = angleOf(pose.step);
+    const double degrees = model::spinDegrees(pose.step);
     const auto pixels = frame(pose.step, pose.scale);
     int probes = 0, wrong = 0, kinds[3] = {0, 0, 0};
     for (int y = 2; y < side; y += 6)
@@ -291,8 +286,9 @@ int stepFacing(int face)
         centre = {centre.x + c.x / 4, centre.y + c.y / 4, centre.z + c.z / 4};
     }
     int best = 0;
-    for (int step = 1; step < ticksPerTurn; step++)
-        if (model::pose(centre, angleOf(step)).z > model::pose(centre, angleOf(best)).z)
+    for (int step = 1; step < model::spinSteps; step++)
+        if (model::pose(centre, model::spinDegrees(step)).z >
+            model::pose(centre, model::spinDegrees(best)).z)
             best = step;
     return best;
 }
@@ -317,7 +313,7 @@ TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
 {
     const FaceCase c = GetParam();
     const int step = stepFacing(c.face);
-    const double degrees = angleOf(step);
+    const double degrees = model::spinDegrees(step);
     const auto pixels = frame(step, c.scale);
     const int *corners = model::faces[c.face];
     std::ostringstream describe;
