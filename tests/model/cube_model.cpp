@@ -82,6 +82,11 @@ Sample predict(const Posed &cube, double scale, double wx, double wy, int side, 
     return sample;
 }
 
+harness::Rgb glPixel(const harness::Image &image, int x, int y)
+{
+    return image.at(x, image.height - 1 - y);
+}
+
 bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,
                       Depth depth)
 {

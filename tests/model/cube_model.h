@@ -47,6 +47,10 @@ Posed posed(double degrees);
 Sample predict(const Posed &cube, double scale, double wx, double wy, int side,
                Depth depth = Depth::nearest);
 
+// The pixel of a capture at (x, y) in GL window coordinates, as predict takes
+// them: row 0 at the bottom, where the capture's rows run down.
+harness::Rgb glPixel(const harness::Image &image, int x, int y);
+
 // The prediction for the centre of pixel (px, py), or false where the colour
 // changes within 2 px, so that edge rounding cannot decide a probe.
 bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,

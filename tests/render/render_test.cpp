@@ -72,36 +72,22 @@ void spinTo(int step)
     }
 }
 
-// Draws one frame at the given angle step and scale and reads back the front
-// buffer; row 0 is the bottom row, as GL counts.
-std::size_t pixelIndex(int x, int y)
-{
-    return static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x);
-}
-
-std::vector<harness::Rgb> frame(int step, float scale)
+// Draws one frame at the given angle step and scale and captures the window;
+// model::glPixel reads the capture with row 0 at the bottom, as GL counts.
+harness::Image frame(int step, float scale)
 {
     spinTo(step);
     texScale = scale;
     renderFrame();
     glFinish();
-    const harness::Image image = harness::capture(harness::display(), window);
-    std::vector<harness::Rgb> pixels(std::size_t{side} * side);
+    harness::Image image = harness::capture(harness::display(), window);
     if (image.width != side || image.height != side) {
         ADD_FAILURE() << "capture of " << image.width << "x" << image.height << ": "
                       << harness::lastError();
-        return pixels;
+        image.width = image.height = side;
+        image.pixels.assign(std::size_t{side} * side, black);
     }
-    // X rows run down, GL rows up
-    for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++)
-            pixels[pixelIndex(x, y)] = image.at(x, side - 1 - y);
-    return pixels;
-}
-
-harness::Rgb at(const std::vector<harness::Rgb> &pixels, int x, int y)
-{
-    return pixels[pixelIndex(x, y)];
+    return image;
 }
 
 // ---- the independent model of the picture ----------------------------------
@@ -130,7 +116,7 @@ std::string where(int x, int y)
 
 // The face on z = 1 at rest covers the centre half of the window, its board
 // square (p, q) counted from the bottom left dark when p + q is even.
-void expectFrontBoard(const std::vector<harness::Rgb> &pixels, int squares, const char *what)
+void expectFrontBoard(const harness::Image &image, int squares, const char *what)
 {
     const double size = 200.0 / squares;
     for (int q = 0; q < squares; q++)
@@ -138,7 +124,7 @@ void expectFrontBoard(const std::vector<harness::Rgb> &pixels, int squares, cons
             const int x = static_cast<int>(100 + (p + 0.5) * size);
             const int y = static_cast<int>(100 + (q + 0.5) * size);
             const harness::Rgb expected = (p + q) % 2 == 0 ? dark : bright;
-            const harness::Rgb observed = at(pixels, x, y);
+            const harness::Rgb observed = model::glPixel(image, x, y);
             EXPECT_TRUE(harness::near(observed, expected, tolerance))
                 << what << ": square " << p << "," << q << " probe at " << where(x, y)
                 << ": expected " << harness::describe(expected) << " observed "
@@ -148,17 +134,17 @@ void expectFrontBoard(const std::vector<harness::Rgb> &pixels, int squares, cons
 
 TEST_F(Render, AtRestTheFrontFaceShowsFourByFourSquaresOf50px)
 {
-    const auto pixels = frame(0, 1.0f);
-    expectFrontBoard(pixels, 4, "angle 0, scale 1");
+    const harness::Image image = frame(0, 1.0f);
+    expectFrontBoard(image, 4, "angle 0, scale 1");
     // the face's own bottom-left corner, just inside
-    EXPECT_TRUE(harness::near(at(pixels, 102, 102), dark, tolerance))
+    EXPECT_TRUE(harness::near(model::glPixel(image, 102, 102), dark, tolerance))
         << "at (102,102): expected " << harness::describe(dark) << " observed "
-        << harness::describe(at(pixels, 102, 102));
+        << harness::describe(model::glPixel(image, 102, 102));
     // a square is 50 px: probes 3 px either side of the first boundary differ
-    EXPECT_TRUE(harness::near(at(pixels, 147, 125), dark, tolerance))
-        << "at (147,125) observed " << harness::describe(at(pixels, 147, 125));
-    EXPECT_TRUE(harness::near(at(pixels, 153, 125), bright, tolerance))
-        << "at (153,125) observed " << harness::describe(at(pixels, 153, 125));
+    EXPECT_TRUE(harness::near(model::glPixel(image, 147, 125), dark, tolerance))
+        << "at (147,125) observed " << harness::describe(model::glPixel(image, 147, 125));
+    EXPECT_TRUE(harness::near(model::glPixel(image, 153, 125), bright, tolerance))
+        << "at (153,125) observed " << harness::describe(model::glPixel(image, 153, 125));
 }
 
 TEST_F(Render, AtScaleThreeTheFrontFaceShowsTwelveByTwelveSquares)
@@ -173,15 +159,16 @@ TEST_F(Render, AngleOf360ShowsTheRestPose)
 
 TEST_F(Render, OutsideTheCubeAtRestIsBlack)
 {
-    const auto pixels = frame(0, 1.0f);
+    const harness::Image image = frame(0, 1.0f);
     int wrong = 0;
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
             // 1 px clear of the face's edges at 100 and 300
             const bool outside = x < 99 || x > 300 || y < 99 || y > 300;
-            if (outside && !harness::near(at(pixels, x, y), black, tolerance) && wrong++ < 10)
+            if (outside && !harness::near(model::glPixel(image, x, y), black, tolerance) &&
+                wrong++ < 10)
                 ADD_FAILURE() << "at " << where(x, y) << ": expected " << harness::describe(black)
-                              << " observed " << harness::describe(at(pixels, x, y));
+                              << " observed " << harness::describe(model::glPixel(image, x, y));
         }
     EXPECT_EQ(wrong, 0) << "non-black pixels outside the face";
 }
@@ -202,11 +189,11 @@ class RenderPose : public Render, public ::testing::WithParamInterface<Pose> {};
 TEST_P(RenderPose, OnlyTheThreeColoursAppear)
 {
     const Pose pose = GetParam();
-    const auto pixels = frame(pose.step, pose.scale);
+    const harness::Image image = frame(pose.step, pose.scale);
     int counts[3] = {0, 0, 0}, wrong = 0;
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
-            const harness::Rgb c = at(pixels, x, y);
+            const harness::Rgb c = model::glPixel(image, x, y);
             if (same(c, black))
                 counts[0]++;
             else if (same(c, dark))
@@ -232,7 +219,7 @@ TEST_P(RenderPose, MatchesTheRotationMathsAwayFromEdges)
 {
     const Pose pose = GetParam();
     const double degrees = model::spinDegrees(pose.step);
-    const auto pixels = frame(pose.step, pose.scale);
+    const harness::Image image = frame(pose.step, pose.scale);
     int probes = 0, wrong = 0, kinds[3] = {0, 0, 0};
     for (int y = 2; y < side; y += 6)
         for (int x = 2; x < side; x += 6) {
@@ -241,21 +228,16 @@ TEST_P(RenderPose, MatchesTheRotationMathsAwayFromEdges)
                 continue;
             probes++;
             kinds[same(expected, black) ? 0 : same(expected, dark) ? 1 : 2]++;
-            const harness::Rgb observed = at(pixels, x, y);
+            const harness::Rgb observed = model::glPixel(image, x, y);
             if (!harness::near(observed, expected, tolerance) && wrong++ < 10)
                 ADD_FAILURE() << "angle " << degrees << " scale " << pose.scale << " at "
                               << where(x, y) << ": expected " << harness::describe(expected)
                               << " observed " << harness::describe(observed);
         }
     if (wrong > 0) {
-        // the frame as seen, top row first, for a look afterwards
-        harness::Image seen;
-        seen.width = seen.height = side;
-        for (int y = side - 1; y >= 0; y--)
-            for (int x = 0; x < side; x++)
-                seen.pixels.push_back(at(pixels, x, y));
+        // the frame as seen, for a look afterwards
         const std::string path = "render-step" + std::to_string(pose.step) + ".ppm";
-        if (harness::writePpm(seen, path))
+        if (harness::writePpm(image, path))
             ADD_FAILURE() << "observed frame written to " << path;
     }
     EXPECT_EQ(wrong, 0) << "of " << probes << " probes";
@@ -314,7 +296,7 @@ TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
     const FaceCase c = GetParam();
     const int step = stepFacing(c.face);
     const double degrees = model::spinDegrees(step);
-    const auto pixels = frame(step, c.scale);
+    const harness::Image image = frame(step, c.scale);
     const int *corners = model::faces[c.face];
     std::ostringstream describe;
     describe << "face " << c.face + 1 << " (corners " << corners[0] << " " << corners[1] << " "
@@ -329,7 +311,7 @@ TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
                 continue;
             probes++;
             kinds[same(expected.colour, dark) ? 0 : 1]++;
-            const harness::Rgb observed = at(pixels, x, y);
+            const harness::Rgb observed = model::glPixel(image, x, y);
             if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
                 ADD_FAILURE() << what << ", probe at " << where(x, y) << ": expected "
                               << harness::describe(expected.colour) << " observed "
