@@ -8,8 +8,8 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +21,9 @@ constexpr int side = 400;
 // an 8-bit visual stores them exactly, so the colours must match exactly
 constexpr int tolerance = 0;
 
-const harness::Rgb black = model::black;
-const harness::Rgb dark = model::dark;
-const harness::Rgb bright = model::bright;
+using model::black;
+using model::bright;
+using model::dark;
 
 bool exposed = false;
 // idle ticks given so far; the angle runs 0, 1.5, ..., 360 and then 0 again
@@ -90,21 +90,9 @@ harness::Image frame(int step, float scale)
     return image;
 }
 
-// ---- the independent model of the picture ----------------------------------
-
 bool same(harness::Rgb a, harness::Rgb b)
 {
     return harness::near(a, b, 0);
-}
-
-// The prediction for pixel (px, py), or false where it changes within 2 px,
-// so that edge rounding cannot decide the probe.
-bool robustPrediction(double degrees, double scale, int px, int py, harness::Rgb &colour)
-{
-    model::Sample sample;
-    const bool robust = model::robustPrediction(degrees, scale, px, py, side, sample);
-    colour = sample.colour;
-    return robust;
 }
 
 std::string where(int x, int y)
@@ -223,15 +211,15 @@ TEST_P(RenderPose, MatchesTheRotationMathsAwayFromEdges)
     int probes = 0, wrong = 0, kinds[3] = {0, 0, 0};
     for (int y = 2; y < side; y += 6)
         for (int x = 2; x < side; x += 6) {
-            harness::Rgb expected;
-            if (!robustPrediction(degrees, pose.scale, x, y, expected))
+            model::Sample expected;
+            if (!model::robustPrediction(degrees, pose.scale, x, y, side, expected))
                 continue;
             probes++;
-            kinds[same(expected, black) ? 0 : same(expected, dark) ? 1 : 2]++;
+            kinds[same(expected.colour, black) ? 0 : same(expected.colour, dark) ? 1 : 2]++;
             const harness::Rgb observed = model::glPixel(image, x, y);
-            if (!harness::near(observed, expected, tolerance) && wrong++ < 10)
+            if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
                 ADD_FAILURE() << "angle " << degrees << " scale " << pose.scale << " at "
-                              << where(x, y) << ": expected " << harness::describe(expected)
+                              << where(x, y) << ": expected " << harness::describe(expected.colour)
                               << " observed " << harness::describe(observed);
         }
     if (wrong > 0) {
