@@ -181,7 +181,7 @@ Fit bestFit(const harness::Image &frame, const std::vector<float> &scales, model
 TEST_F(Depth, FarFacesStayHiddenBehindNearOnesInEveryFrame)
 {
     // one whole zoom cycle holds every scale a frame can have
-    std::vector<float> scales = model::texScales(83);
+    std::vector<float> scales = model::texScales(model::zoomCycle + 1);
     int revealing = 0;
     for (int k = 0; k < 4; k++) {
         if (k > 0)

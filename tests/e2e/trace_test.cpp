@@ -27,8 +27,8 @@ using expected::windowTitle;
 constexpr int side = 400;
 // generous: other test binaries share the two cores
 constexpr int wait = 20000;
-// a whole zoom cycle is 82 frames after the first: two of them, and the start
-constexpr int framesWanted = 2 * 82 + 1;
+// two whole zoom cycles after the first frame
+constexpr int framesWanted = 2 * model::zoomCycle + 1;
 
 // One line of the dump: "NO NAME(ARG = VALUE, ...) [= RESULT] [// fake]".
 struct Call {

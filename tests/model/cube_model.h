@@ -68,6 +68,9 @@ double spinDegrees(int step);
 // 1.0 for the first frame, then one step of 0.05 per frame, taken in double
 // precision and rounded to float, turning after passing 3 and after passing 1.
 std::vector<float> texScales(int frames);
+// From the second frame on, the scales repeat after this many frames, so the
+// first zoomCycle + 1 frames hold every scale there is.
+constexpr int zoomCycle = 82;
 
 } // namespace model
 

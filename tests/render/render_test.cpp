@@ -359,7 +359,7 @@ TEST_F(Render, ZoomSwellsToAboutThreeAndBack)
     spinTo(0);
     texScale = 1.0f;
     std::vector<int> counts;
-    for (int k = 0; k < 2 * 82 + 10; k++) {
+    for (int k = 0; k < 2 * model::zoomCycle + 10; k++) {
         renderFrame();
         glFinish();
         const harness::Image image = harness::capture(harness::display(), window);
