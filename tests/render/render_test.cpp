@@ -2,6 +2,7 @@
 // read back and probed at points whose colour follows from the cube's
 // geometry, the view box, the rotation maths and the board alone.
 #include "cube_model.h"
+#include "glut_window.h"
 #include "harness.h"
 #include "scene.h"
 
@@ -43,15 +44,7 @@ class Render : public ::testing::Test {
         static bool ready = false;
         if (ready)
             return;
-        static std::string display = harness::displayName();
-        static char name[] = "render_tests", option[] = "-display";
-        static char *argv[] = {name, option, display.data(), nullptr};
-        int argc = 3;
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(side, side);
-        glutInitWindowPosition(0, 0);
-        glutCreateWindow("render test");
+        openGlutWindow("render_tests", "render test", side, side, 0, 0);
         glutDisplayFunc(onExpose);
         initScene();
         // the front buffer has pixels to read only once the window is mapped
