@@ -293,11 +293,18 @@ TracedRun traceRun()
         return run;
     }
     const std::string trace = std::string(dir) + "/checkercube.trace";
+    // a failed run must not leave its trace in /tmp either
+    const auto removeTrace = [&] {
+        unlink(trace.c_str());
+        return rmdir(dir) == 0;
+    };
     Display *dpy = harness::display();
     harness::Child app;
     const auto fail = [&](const std::string &why) {
         run.failure = why + "; console: " + harness::printable(app.seen);
         harness::stop(app);
+        if (!removeTrace())
+            run.failure += "; the trace is left in " + std::string(dir);
         return run;
     };
     if (!harness::spawn(app, {apitrace, "trace", "--api", "gl", "--output", trace, program},
@@ -330,8 +337,7 @@ TracedRun traceRun()
     harness::waitWindowGone(dpy, windowTitle, wait);
 
     run.calls = parseDump(runApitrace({"dump", "--color=never", "--multiline=no", trace}));
-    unlink(trace.c_str());
-    rmdir(dir);
+    removeTrace();
     run.done = true;
     return run;
 }
