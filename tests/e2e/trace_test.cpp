@@ -261,7 +261,7 @@ std::string runApitrace(const std::vector<std::string> &args)
         ADD_FAILURE() << harness::lastError();
         return "";
     }
-    const bool ended = harness::readToEnd(tool, 120000) && harness::waitExit(tool, wait);
+    const bool ended = harness::waitExit(tool, 120000);
     harness::stop(tool);
     EXPECT_TRUE(ended) << "apitrace " << args.front() << ": " << harness::lastError();
     return tool.seen;
