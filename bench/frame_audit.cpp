@@ -166,11 +166,11 @@ void writeRecord()
     const char *culprit = firstOwn.load();
     // one token per value: the reader splits at white space
     int len = std::snprintf(buf, sizeof buf,
-                            "frames %lu\nallocs_total %lu\nallocs_own %lu\ncalls_own %lu\n"
-                            "first_own %s\nfirst_own_bytes %zu\nfirst_own_site %lx\n"
-                            "allocs_outside %lu\n",
-                            windowSwaps, allocsTotal.load(), allocsOwn.load(), callsOwn.load(),
-                            culprit ? culprit : "-", firstOwnBytes,
+                            "warm_swaps %lu\nframes %lu\nallocs_total %lu\nallocs_own %lu\n"
+                            "calls_own %lu\nfirst_own %s\nfirst_own_bytes %zu\n"
+                            "first_own_site %lx\nallocs_outside %lu\n",
+                            firstSwap, windowSwaps, allocsTotal.load(), allocsOwn.load(),
+                            callsOwn.load(), culprit ? culprit : "-", firstOwnBytes,
                             static_cast<unsigned long>(firstOwnSite), allocsNoSite.load());
     for (int i = 0; i < siteCount.load(); i++)
         len +=

@@ -78,7 +78,7 @@ for name in program baseline; do
     [ "$(field $name complete)" = 1 ] || fail "$name: expected a complete audit window, observed $(cat "$tmp/$name.fields" | tr '\n' ' ')"
 done
 if [ "$failures" -eq 0 ]; then
-    echo "allocations per call site over $(field program frames) frames (program | baseline):"
+    echo "allocations per call site over $(field program frames) frames after $(field program warm_swaps) of warm-up (program | baseline):"
     join -a1 -a2 -e0 -o 0,1.2,2.2 "$tmp/program.sites" "$tmp/baseline.sites" | sed 's/^/  /'
 
     for key in allocs_own calls_own; do

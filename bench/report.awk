@@ -69,6 +69,13 @@ BEGIN {
         sizes[++nsizes] = s
     }
     runs[p, s]++
+    if (f["warm_swaps"] != "") {
+        w = f["warm_swaps"] + 0
+        if (!nwarm++ || w < warmLo)
+            warmLo = w
+        if (w > warmHi)
+            warmHi = w
+    }
     r = f["run"]
     if (r > maxRun)
         maxRun = r
@@ -130,7 +137,11 @@ END {
     print "Ratios are checkercube / baseline, taken in each alternated pair of runs; the"
     print "table gives their median. The first frame is timed from the moment the"
     print "third answer is written to the program's terminal to the return of its first"
-    print "`glXSwapBuffers`. The frame rate counts swaps after the tenth."
+    if (nwarm)
+        printf "`glXSwapBuffers`. The frame rate counts swaps after the first %s.\n",
+               warmLo == warmHi ? warmLo : warmLo " to " warmHi
+    else
+        print "`glXSwapBuffers`."
     if (nsizes > 1) {
         printf "From %d to %d px (%.0f× the pixels) checkercube's median frame rate falls to\n",
                lo, hi, hi * hi / (lo * lo)

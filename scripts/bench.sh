@@ -129,6 +129,7 @@ fi
     echo "## Per-frame work"
     echo ""
     frames=$(sed -n 's/^allocations per call site over \([0-9]*\) frames.*/\1/p' <<<"$audit")
+    warm=$(sed -n 's/^allocations per call site over .* after \([0-9]*\) of warm-up.*/\1/p' <<<"$audit")
     if [ -z "$frames" ]; then
         echo "The \`frame_audit\` test ($audit_status in this session) counted no frames; the"
         echo "last lines it wrote:"
@@ -136,7 +137,7 @@ fi
         tail -n 5 <<<"$audit" | sed 's/^/    /'
     else
         echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
-        echo "into both programs and counts, over $frames frames after 100 of warm-up, every heap"
+        echo "into both programs and counts, over $frames frames after $warm of warm-up, every heap"
         echo "allocation with the call in the program's own code inside which it happened, and"
         echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
         echo "from the program's code. Allocations per frame:"

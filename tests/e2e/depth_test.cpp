@@ -25,15 +25,6 @@ constexpr int side = 400;
 // generous: other test binaries share the two cores
 constexpr int wait = 10000;
 
-// A frame as seen: row 0 at the bottom, as GL counts.
-struct Frame {
-    std::vector<harness::Rgb> pixels;
-    harness::Rgb at(int x, int y) const
-    {
-        return pixels[static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x)];
-    }
-};
-
 class Depth : public ::testing::Test {
   protected:
     Display *dpy = harness::display();
@@ -56,33 +47,25 @@ class Depth : public ::testing::Test {
         EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, wait)) << harness::lastError();
     }
 
-    // The next capture that shows the cube: the window is mapped before its
-    // first frame is drawn.
-    Frame capture()
+    // The next capture that shows the cube, or an empty image with a failure:
+    // the window is mapped before its first frame is drawn.
+    harness::Image capture()
     {
-        Frame frame;
         for (const long long end = harness::nowMs() + wait; harness::nowMs() < end;
              harness::sleepMs(20)) {
-            const harness::Image image = harness::capture(dpy, window);
+            harness::Image image = harness::capture(dpy, window);
             if (image.width != side || image.height != side) {
                 ADD_FAILURE() << "expected a capture of " << side << "x" << side << " observed "
                               << image.width << "x" << image.height << ": " << harness::lastError();
-                return frame;
+                return {};
             }
-            frame.pixels.clear();
-            bool drawn = false;
-            for (int y = side - 1; y >= 0; y--)
-                for (int x = 0; x < side; x++) {
-                    frame.pixels.push_back(image.at(x, y));
-                    drawn = drawn || !harness::near(image.at(x, y), model::black, 0);
-                }
-            if (drawn)
-                return frame;
+            for (const harness::Rgb &pixel : image.pixels)
+                if (!harness::near(pixel, model::black, 0))
+                    return image;
         }
         ADD_FAILURE() << "expected the cube drawn within " << wait
                       << " ms, observed a black window";
-        frame.pixels.clear();
-        return frame;
+        return {};
     }
 };
 
@@ -124,7 +107,7 @@ struct Fit {
 
 // Angle steps whose silhouette matches the frame's at every point clear of
 // an edge, on a coarse grid: the scale does not move the silhouette.
-std::vector<int> silhouetteSteps(const Frame &frame)
+std::vector<int> silhouetteSteps(const harness::Image &frame)
 {
     std::vector<int> steps;
     for (int step = 0; step < model::spinSteps; step++) {
@@ -139,7 +122,7 @@ std::vector<int> silhouetteSteps(const Frame &frame)
                         (model::predict(cube, 1, x + 0.5 + d, y + 0.5, side).face >= 0) == inside &&
                         (model::predict(cube, 1, x + 0.5, y + 0.5 + d, side).face >= 0) == inside;
                 if (clear)
-                    fits = inside != harness::near(frame.at(x, y), model::black, 0);
+                    fits = inside != harness::near(model::glPixel(frame, x, y), model::black, 0);
             }
         if (fits)
             steps.push_back(step);
@@ -147,7 +130,7 @@ std::vector<int> silhouetteSteps(const Frame &frame)
     return steps;
 }
 
-Fit fitAt(const Frame &frame, int step, float scale, model::Depth depth)
+Fit fitAt(const harness::Image &frame, int step, float scale, model::Depth depth)
 {
     Fit fit;
     fit.step = step;
@@ -163,7 +146,7 @@ Fit fitAt(const Frame &frame, int step, float scale, model::Depth depth)
             const model::Sample painted =
                 model::predict(cube, scale, x + 0.5, y + 0.5, side, model::Depth::lastDrawn);
             fit.farWouldShow += !harness::near(painted.colour, expected.colour, 0);
-            const harness::Rgb observed = frame.at(x, y);
+            const harness::Rgb observed = model::glPixel(frame, x, y);
             if (harness::near(observed, expected.colour, 0))
                 continue;
             if (fit.wrong++ < 5) {
@@ -177,7 +160,7 @@ Fit fitAt(const Frame &frame, int step, float scale, model::Depth depth)
     return fit;
 }
 
-Fit bestFit(const Frame &frame, const std::vector<float> &scales, model::Depth depth)
+Fit bestFit(const harness::Image &frame, const std::vector<float> &scales, model::Depth depth)
 {
     Fit best;
     for (const int step : silhouetteSteps(frame))
@@ -198,12 +181,12 @@ Fit bestFit(const Frame &frame, const std::vector<float> &scales, model::Depth d
 TEST_F(Depth, FarFacesStayHiddenBehindNearOnesInEveryFrame)
 {
     // one whole zoom cycle holds every scale a frame can have
-    std::vector<float> scales = model::texScales(83);
+    std::vector<float> scales = model::texScales(model::zoomCycle + 1);
     int revealing = 0;
     for (int k = 0; k < 4; k++) {
         if (k > 0)
             harness::sleepMs(150);
-        const Frame frame = capture();
+        const harness::Image frame = capture();
         ASSERT_FALSE(frame.pixels.empty());
         const Fit fit = bestFit(frame, scales, model::Depth::nearest);
         ASSERT_GE(fit.step, 0) << "capture " << k + 1

@@ -27,8 +27,8 @@ using expected::windowTitle;
 constexpr int side = 400;
 // generous: other test binaries share the two cores
 constexpr int wait = 20000;
-// a whole zoom cycle is 82 frames after the first: two of them, and the start
-constexpr int framesWanted = 2 * 82 + 1;
+// two whole zoom cycles after the first frame
+constexpr int framesWanted = 2 * model::zoomCycle + 1;
 
 // One line of the dump: "NO NAME(ARG = VALUE, ...) [= RESULT] [// fake]".
 struct Call {
@@ -261,7 +261,7 @@ std::string runApitrace(const std::vector<std::string> &args)
         ADD_FAILURE() << harness::lastError();
         return "";
     }
-    const bool ended = harness::readToEnd(tool, 120000) && harness::waitExit(tool, wait);
+    const bool ended = harness::waitExit(tool, 120000);
     harness::stop(tool);
     EXPECT_TRUE(ended) << "apitrace " << args.front() << ": " << harness::lastError();
     return tool.seen;
@@ -293,11 +293,18 @@ TracedRun traceRun()
         return run;
     }
     const std::string trace = std::string(dir) + "/checkercube.trace";
+    // a failed run must not leave its trace in /tmp either
+    const auto removeTrace = [&] {
+        unlink(trace.c_str());
+        return rmdir(dir) == 0;
+    };
     Display *dpy = harness::display();
     harness::Child app;
     const auto fail = [&](const std::string &why) {
         run.failure = why + "; console: " + harness::printable(app.seen);
         harness::stop(app);
+        if (!removeTrace())
+            run.failure += "; the trace is left in " + std::string(dir);
         return run;
     };
     if (!harness::spawn(app, {apitrace, "trace", "--api", "gl", "--output", trace, program},
@@ -330,8 +337,7 @@ TracedRun traceRun()
     harness::waitWindowGone(dpy, windowTitle, wait);
 
     run.calls = parseDump(runApitrace({"dump", "--color=never", "--multiline=no", trace}));
-    unlink(trace.c_str());
-    rmdir(dir);
+    removeTrace();
     run.done = true;
     return run;
 }
@@ -456,11 +462,13 @@ TEST_F(Trace, EveryFrameMakesTheDescribedCallsAndNothingElse)
         const Call *rotate = at + 5 < calls.size() ? &calls[at + 5] : nullptr;
         double degrees = 0;
         if (rotate && rotate->name == "glRotatef" && numbers(argValue(*rotate, "angle"), angle)) {
-            const double step = std::round(angle[0] / 1.5);
+            const double step = std::round(angle[0] / model::degreesPerStep);
             degrees = angle[0];
-            EXPECT_TRUE(step >= 0 && step < model::spinSteps && sameNumber(angle[0], 1.5 * step))
+            EXPECT_TRUE(step >= 0 && step < model::spinSteps &&
+                        sameNumber(angle[0], model::degreesPerStep * step))
                 << "frame " << frame + 1 << " (traced call " << rotate->no
-                << "): expected an angle of the spin (0, 1.5, ..., 360) observed " << angle[0];
+                << "): expected an angle of the spin (0, " << model::degreesPerStep << ", ..., "
+                << model::spinDegrees(model::spinSteps - 1) << ") observed " << angle[0];
         }
         const std::string what =
             "frame " + std::to_string(frame + 1) + " (scale " + number(scales[frame]) + ")";

@@ -37,7 +37,8 @@ Vec pose(Vec p, double degrees)
     return rotate(p, degrees, {1, 1, 1});
 }
 
-harness::Rgb texel(double s, double t)
+// The board's colour at texture coordinates (s, t), repeat wrapping included.
+static harness::Rgb texel(double s, double t)
 {
     const int j = static_cast<int>(std::floor(s * 32)) & 31;
     const int i = static_cast<int>(std::floor(t * 32)) & 31;
@@ -81,9 +82,9 @@ Sample predict(const Posed &cube, double scale, double wx, double wy, int side, 
     return sample;
 }
 
-Sample predict(double degrees, double scale, double wx, double wy, int side, Depth depth)
+harness::Rgb glPixel(const harness::Image &image, int x, int y)
 {
-    return predict(posed(degrees), scale, wx, wy, side, depth);
+    return image.at(x, image.height - 1 - y);
 }
 
 bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,
@@ -107,7 +108,7 @@ bool robustPrediction(double degrees, double scale, int px, int py, int side, Sa
 
 double spinDegrees(int step)
 {
-    return 1.5 * step;
+    return degreesPerStep * step;
 }
 
 std::vector<float> texScales(int frames)

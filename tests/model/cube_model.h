@@ -26,8 +26,6 @@ extern const int faces[6][4];
 
 // A corner turned by the frame's three rotations at this angle.
 Vec pose(Vec p, double degrees);
-// The board's colour at texture coordinates (s, t), repeat wrapping included.
-harness::Rgb texel(double s, double t);
 
 // How faces that overlap on the screen resolve: the nearest wins, as with a
 // depth buffer and its test; or the one drawn last, as without either.
@@ -48,8 +46,10 @@ Posed posed(double degrees);
 // window coordinates (y up), at this angle and texture scale.
 Sample predict(const Posed &cube, double scale, double wx, double wy, int side,
                Depth depth = Depth::nearest);
-Sample predict(double degrees, double scale, double wx, double wy, int side,
-               Depth depth = Depth::nearest);
+
+// The pixel of a capture at (x, y) in GL window coordinates, as predict takes
+// them: row 0 at the bottom, where the capture's rows run down.
+harness::Rgb glPixel(const harness::Image &image, int x, int y);
 
 // The prediction for the centre of pixel (px, py), or false where the colour
 // changes within 2 px, so that edge rounding cannot decide a probe.
@@ -58,7 +58,9 @@ bool robustPrediction(const Posed &cube, double scale, int px, int py, int side,
 bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
                       Depth depth = Depth::nearest);
 
-// The angles a frame can be drawn at: step k is 1.5 k degrees, k = 0 to 240.
+// The angles a frame can be drawn at: step k is k * degreesPerStep, for k from
+// 0 to spinSteps - 1, that is 0 to 360 degrees.
+constexpr double degreesPerStep = 1.5;
 constexpr int spinSteps = 241;
 double spinDegrees(int step);
 
@@ -66,6 +68,9 @@ double spinDegrees(int step);
 // 1.0 for the first frame, then one step of 0.05 per frame, taken in double
 // precision and rounded to float, turning after passing 3 and after passing 1.
 std::vector<float> texScales(int frames);
+// From the second frame on, the scales repeat after this many frames, so the
+// first zoomCycle + 1 frames hold every scale there is.
+constexpr int zoomCycle = 82;
 
 } // namespace model
 

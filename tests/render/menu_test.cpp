@@ -2,7 +2,7 @@
 // Xvfb: the link wraps glutCreateMenu, glutAddMenuEntry and glutAttachMenu,
 // so that each call is written down on its way through to freeglut, and
 // freeglut's own count of the entries is read back afterwards.
-#include "harness.h"
+#include "glut_window.h"
 #include "input.h"
 
 #include <GL/freeglut.h>
@@ -79,14 +79,7 @@ class Menu : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        static std::string display = harness::displayName();
-        static char name[] = "menu_tests", option[] = "-display";
-        static char *argv[] = {name, option, display.data(), nullptr};
-        int argc = 3;
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(200, 200);
-        glutCreateWindow("menu test");
+        openGlutWindow("menu_tests", "menu test", 200, 200);
         initInput();
     }
 };

@@ -2,14 +2,15 @@
 // read back and probed at points whose colour follows from the cube's
 // geometry, the view box, the rotation maths and the board alone.
 #include "cube_model.h"
+#include "glut_window.h"
 #include "harness.h"
 #include "scene.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,15 +22,14 @@ constexpr int side = 400;
 // an 8-bit visual stores them exactly, so the colours must match exactly
 constexpr int tolerance = 0;
 
-const harness::Rgb black = model::black;
-const harness::Rgb dark = model::dark;
-const harness::Rgb bright = model::bright;
+using model::black;
+using model::bright;
+using model::dark;
 
 bool exposed = false;
 // idle ticks given so far; the angle runs 0, 1.5, ..., 360 and then 0 again
 int ticks = 0;
 Window window = 0;
-constexpr int ticksPerTurn = 241;
 
 void onExpose()
 {
@@ -44,15 +44,7 @@ class Render : public ::testing::Test {
         static bool ready = false;
         if (ready)
             return;
-        static std::string display = harness::displayName();
-        static char name[] = "render_tests", option[] = "-display";
-        static char *argv[] = {name, option, display.data(), nullptr};
-        int argc = 3;
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        glutInitWindowSize(side, side);
-        glutInitWindowPosition(0, 0);
-        glutCreateWindow("render test");
+        openGlutWindow("render_tests", "render test", side, side, 0, 0);
         glutDisplayFunc(onExpose);
         initScene();
         // the front buffer has pixels to read only once the window is mapped
@@ -67,64 +59,33 @@ class Render : public ::testing::Test {
 
 void spinTo(int step)
 {
-    while (ticks % ticksPerTurn != step) {
+    while (ticks % model::spinSteps != step) {
         advanceSpin();
         ticks++;
     }
 }
 
-double angleOf(int step)
-{
-    return 1.5 * step;
-}
-
-// Draws one frame at the given angle step and scale and reads back the front
-// buffer; row 0 is the bottom row, as GL counts.
-std::size_t pixelIndex(int x, int y)
-{
-    return static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x);
-}
-
-std::vector<harness::Rgb> frame(int step, float scale)
+// Draws one frame at the given angle step and scale and captures the window;
+// model::glPixel reads the capture with row 0 at the bottom, as GL counts.
+harness::Image frame(int step, float scale)
 {
     spinTo(step);
     texScale = scale;
     renderFrame();
     glFinish();
-    const harness::Image image = harness::capture(harness::display(), window);
-    std::vector<harness::Rgb> pixels(std::size_t{side} * side);
+    harness::Image image = harness::capture(harness::display(), window);
     if (image.width != side || image.height != side) {
         ADD_FAILURE() << "capture of " << image.width << "x" << image.height << ": "
                       << harness::lastError();
-        return pixels;
+        image.width = image.height = side;
+        image.pixels.assign(std::size_t{side} * side, black);
     }
-    // X rows run down, GL rows up
-    for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++)
-            pixels[pixelIndex(x, y)] = image.at(x, side - 1 - y);
-    return pixels;
+    return image;
 }
-
-harness::Rgb at(const std::vector<harness::Rgb> &pixels, int x, int y)
-{
-    return pixels[pixelIndex(x, y)];
-}
-
-// ---- the independent model of the picture ----------------------------------
 
 bool same(harness::Rgb a, harness::Rgb b)
 {
     return harness::near(a, b, 0);
-}
-
-// The prediction for pixel (px, py), or false where it changes within 2 px,
-// so that edge rounding cannot decide the probe.
-bool robustPrediction(double degrees, double scale, int px, int py, harness::Rgb &colour)
-{
-    model::Sample sample;
-    const bool robust = model::robustPrediction(degrees, scale, px, py, side, sample);
-    colour = sample.colour;
-    return robust;
 }
 
 std::string where(int x, int y)
@@ -136,7 +97,7 @@ std::string where(int x, int y)
 
 // The face on z = 1 at rest covers the centre half of the window, its board
 // square (p, q) counted from the bottom left dark when p + q is even.
-void expectFrontBoard(const std::vector<harness::Rgb> &pixels, int squares, const char *what)
+void expectFrontBoard(const harness::Image &image, int squares, const char *what)
 {
     const double size = 200.0 / squares;
     for (int q = 0; q < squares; q++)
@@ -144,7 +105,7 @@ void expectFrontBoard(const std::vector<harness::Rgb> &pixels, int squares, cons
             const int x = static_cast<int>(100 + (p + 0.5) * size);
             const int y = static_cast<int>(100 + (q + 0.5) * size);
             const harness::Rgb expected = (p + q) % 2 == 0 ? dark : bright;
-            const harness::Rgb observed = at(pixels, x, y);
+            const harness::Rgb observed = model::glPixel(image, x, y);
             EXPECT_TRUE(harness::near(observed, expected, tolerance))
                 << what << ": square " << p << "," << q << " probe at " << where(x, y)
                 << ": expected " << harness::describe(expected) << " observed "
@@ -154,17 +115,17 @@ void expectFrontBoard(const std::vector<harness::Rgb> &pixels, int squares, cons
 
 TEST_F(Render, AtRestTheFrontFaceShowsFourByFourSquaresOf50px)
 {
-    const auto pixels = frame(0, 1.0f);
-    expectFrontBoard(pixels, 4, "angle 0, scale 1");
+    const harness::Image image = frame(0, 1.0f);
+    expectFrontBoard(image, 4, "angle 0, scale 1");
     // the face's own bottom-left corner, just inside
-    EXPECT_TRUE(harness::near(at(pixels, 102, 102), dark, tolerance))
+    EXPECT_TRUE(harness::near(model::glPixel(image, 102, 102), dark, tolerance))
         << "at (102,102): expected " << harness::describe(dark) << " observed "
-        << harness::describe(at(pixels, 102, 102));
+        << harness::describe(model::glPixel(image, 102, 102));
     // a square is 50 px: probes 3 px either side of the first boundary differ
-    EXPECT_TRUE(harness::near(at(pixels, 147, 125), dark, tolerance))
-        << "at (147,125) observed " << harness::describe(at(pixels, 147, 125));
-    EXPECT_TRUE(harness::near(at(pixels, 153, 125), bright, tolerance))
-        << "at (153,125) observed " << harness::describe(at(pixels, 153, 125));
+    EXPECT_TRUE(harness::near(model::glPixel(image, 147, 125), dark, tolerance))
+        << "at (147,125) observed " << harness::describe(model::glPixel(image, 147, 125));
+    EXPECT_TRUE(harness::near(model::glPixel(image, 153, 125), bright, tolerance))
+        << "at (153,125) observed " << harness::describe(model::glPixel(image, 153, 125));
 }
 
 TEST_F(Render, AtScaleThreeTheFrontFaceShowsTwelveByTwelveSquares)
@@ -179,15 +140,16 @@ TEST_F(Render, AngleOf360ShowsTheRestPose)
 
 TEST_F(Render, OutsideTheCubeAtRestIsBlack)
 {
-    const auto pixels = frame(0, 1.0f);
+    const harness::Image image = frame(0, 1.0f);
     int wrong = 0;
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
             // 1 px clear of the face's edges at 100 and 300
             const bool outside = x < 99 || x > 300 || y < 99 || y > 300;
-            if (outside && !harness::near(at(pixels, x, y), black, tolerance) && wrong++ < 10)
+            if (outside && !harness::near(model::glPixel(image, x, y), black, tolerance) &&
+                wrong++ < 10)
                 ADD_FAILURE() << "at " << where(x, y) << ": expected " << harness::describe(black)
-                              << " observed " << harness::describe(at(pixels, x, y));
+                              << " observed " << harness::describe(model::glPixel(image, x, y));
         }
     EXPECT_EQ(wrong, 0) << "non-black pixels outside the face";
 }
@@ -199,7 +161,7 @@ struct Pose {
 
 void PrintTo(const Pose &pose, std::ostream *os)
 {
-    *os << "angle " << 1.5 * pose.step << " scale " << pose.scale;
+    *os << "angle " << model::spinDegrees(pose.step) << " scale " << pose.scale;
 }
 
 class RenderPose : public Render, public ::testing::WithParamInterface<Pose> {};
@@ -208,11 +170,11 @@ class RenderPose : public Render, public ::testing::WithParamInterface<Pose> {};
 TEST_P(RenderPose, OnlyTheThreeColoursAppear)
 {
     const Pose pose = GetParam();
-    const auto pixels = frame(pose.step, pose.scale);
+    const harness::Image image = frame(pose.step, pose.scale);
     int counts[3] = {0, 0, 0}, wrong = 0;
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
-            const harness::Rgb c = at(pixels, x, y);
+            const harness::Rgb c = model::glPixel(image, x, y);
             if (same(c, black))
                 counts[0]++;
             else if (same(c, dark))
@@ -220,8 +182,9 @@ TEST_P(RenderPose, OnlyTheThreeColoursAppear)
             else if (same(c, bright))
                 counts[2]++;
             else if (wrong++ < 10)
-                ADD_FAILURE() << "angle " << angleOf(pose.step) << " scale " << pose.scale << " at "
-                              << where(x, y) << ": expected one of (0,0,0) (1,0,0) "
+                ADD_FAILURE() << "angle " << model::spinDegrees(pose.step) << " scale "
+                              << pose.scale << " at " << where(x, y)
+                              << ": expected one of (0,0,0) (1,0,0) "
                               << "(0,255,255) observed " << harness::describe(c);
         }
     EXPECT_EQ(wrong, 0);
@@ -236,31 +199,26 @@ TEST_P(RenderPose, OnlyTheThreeColoursAppear)
 TEST_P(RenderPose, MatchesTheRotationMathsAwayFromEdges)
 {
     const Pose pose = GetParam();
-    const double degrees = angleOf(pose.step);
-    const auto pixels = frame(pose.step, pose.scale);
+    const double degrees = model::spinDegrees(pose.step);
+    const harness::Image image = frame(pose.step, pose.scale);
     int probes = 0, wrong = 0, kinds[3] = {0, 0, 0};
     for (int y = 2; y < side; y += 6)
         for (int x = 2; x < side; x += 6) {
-            harness::Rgb expected;
-            if (!robustPrediction(degrees, pose.scale, x, y, expected))
+            model::Sample expected;
+            if (!model::robustPrediction(degrees, pose.scale, x, y, side, expected))
                 continue;
             probes++;
-            kinds[same(expected, black) ? 0 : same(expected, dark) ? 1 : 2]++;
-            const harness::Rgb observed = at(pixels, x, y);
-            if (!harness::near(observed, expected, tolerance) && wrong++ < 10)
+            kinds[same(expected.colour, black) ? 0 : same(expected.colour, dark) ? 1 : 2]++;
+            const harness::Rgb observed = model::glPixel(image, x, y);
+            if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
                 ADD_FAILURE() << "angle " << degrees << " scale " << pose.scale << " at "
-                              << where(x, y) << ": expected " << harness::describe(expected)
+                              << where(x, y) << ": expected " << harness::describe(expected.colour)
                               << " observed " << harness::describe(observed);
         }
     if (wrong > 0) {
-        // the frame as seen, top row first, for a look afterwards
-        harness::Image seen;
-        seen.width = seen.height = side;
-        for (int y = side - 1; y >= 0; y--)
-            for (int x = 0; x < side; x++)
-                seen.pixels.push_back(at(pixels, x, y));
+        // the frame as seen, for a look afterwards
         const std::string path = "render-step" + std::to_string(pose.step) + ".ppm";
-        if (harness::writePpm(seen, path))
+        if (harness::writePpm(image, path))
             ADD_FAILURE() << "observed frame written to " << path;
     }
     EXPECT_EQ(wrong, 0) << "of " << probes << " probes";
@@ -291,8 +249,9 @@ int stepFacing(int face)
         centre = {centre.x + c.x / 4, centre.y + c.y / 4, centre.z + c.z / 4};
     }
     int best = 0;
-    for (int step = 1; step < ticksPerTurn; step++)
-        if (model::pose(centre, angleOf(step)).z > model::pose(centre, angleOf(best)).z)
+    for (int step = 1; step < model::spinSteps; step++)
+        if (model::pose(centre, model::spinDegrees(step)).z >
+            model::pose(centre, model::spinDegrees(best)).z)
             best = step;
     return best;
 }
@@ -317,8 +276,8 @@ TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
 {
     const FaceCase c = GetParam();
     const int step = stepFacing(c.face);
-    const double degrees = angleOf(step);
-    const auto pixels = frame(step, c.scale);
+    const double degrees = model::spinDegrees(step);
+    const harness::Image image = frame(step, c.scale);
     const int *corners = model::faces[c.face];
     std::ostringstream describe;
     describe << "face " << c.face + 1 << " (corners " << corners[0] << " " << corners[1] << " "
@@ -333,7 +292,7 @@ TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
                 continue;
             probes++;
             kinds[same(expected.colour, dark) ? 0 : 1]++;
-            const harness::Rgb observed = at(pixels, x, y);
+            const harness::Rgb observed = model::glPixel(image, x, y);
             if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
                 ADD_FAILURE() << what << ", probe at " << where(x, y) << ": expected "
                               << harness::describe(expected.colour) << " observed "
@@ -393,7 +352,7 @@ TEST_F(Render, ZoomSwellsToAboutThreeAndBack)
     spinTo(0);
     texScale = 1.0f;
     std::vector<int> counts;
-    for (int k = 0; k < 2 * 82 + 10; k++) {
+    for (int k = 0; k < 2 * model::zoomCycle + 10; k++) {
         renderFrame();
         glFinish();
         const harness::Image image = harness::capture(harness::display(), window);
