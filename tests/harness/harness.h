@@ -90,7 +90,7 @@ struct Child {
     std::string errSeen; // everything read from err so far
     int status = 0;      // wait status, once reaped
     bool reaped = false;
-    struct rusage usage {}; // its resource usage, once reaped
+    struct rusage usage = {}; // its resource usage, once reaped
 };
 
 // Forks and execs argv[0] (looked up in PATH when it has no slash). False,
