@@ -35,7 +35,7 @@ void catchEndingSignals()
 {
     nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onEndingSignal;
     sigemptyset(&action.sa_mask);
     // restarted calls keep every other read and write as it was: a console
@@ -45,7 +45,7 @@ void catchEndingSignals()
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int sig : endingSignals) {
         // an ignored signal stays ignored, as under nohup or a background job
-        struct sigaction inherited {};
+        struct sigaction inherited = {};
         sigaction(sig, nullptr, &inherited);
         if (inherited.sa_handler != SIG_IGN)
             sigaction(sig, &action, nullptr);
@@ -56,7 +56,7 @@ void endBySignal(int sig)
 {
     // any further ending signal kills at once, in case the flush stalls
     for (const int ending : endingSignals) {
-        struct sigaction current {};
+        struct sigaction current = {};
         sigaction(ending, nullptr, &current);
         if (current.sa_handler == onEndingSignal)
             std::signal(ending, SIG_DFL);

@@ -21,7 +21,7 @@ namespace {
 const std::uint64_t warmSwaps = 10;
 const std::uint64_t flushIntervalNs = 50000000;
 
-enum Field {
+enum Field : unsigned char {
     fieldSwaps,
     fieldWarmSwaps,
     fieldGlutInitBegin,

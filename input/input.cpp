@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-enum { menuQuit = 1 };
+constexpr int menuQuit = 1;
 
 void onMouseButton(int button, int state, int x, int y)
 {

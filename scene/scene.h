@@ -23,7 +23,7 @@ void drawFace(int a, int b, int c, int d);
 void drawCube();
 
 // The 32 x 32 RGBA checkerboard that initScene uploads.
-enum { checkerSize = 32 };
+constexpr int checkerSize = 32;
 void checkerTexel(int row, int col, GLubyte texel[4]);
 void buildCheckerImage();
 // Builds the board and uploads it into textureId, which stays bound.

@@ -141,13 +141,17 @@ record_gif()
 {
     wait_for_drawing "$1" 20 || return 1
     # the first frame is the probed one, held while ffmpeg sets up, so the
-    # recording starts at the second; one palette for the whole recording,
-    # taken from every frame; no dither, so that the flat colours stay exact
-    grab "$1" $(($3 + 2)) -filter_complex \
-        "trim=start_frame=1:duration=$3,setpts=PTS-STARTPTS,split[a][b];
-         [a]palettegen=stats_mode=full:reserve_transparent=0[p];
-         [b][p]paletteuse=dither=none:diff_mode=rectangle" \
-        -loop 0 "$2"
+    # recording starts at the second; the fps filter holds or drops frames
+    # that a busy machine grabbed late, so that each of the 25 a second is
+    # shown for 4 cs. ImageMagick writes the GIF: frames of at most 256 colours
+    # keep them exactly in its palette, where ffmpeg's palettegen (from ffmpeg
+    # 6 on) passes each colour through OKLab and back and may return a
+    # neighbour, such as 1,0,1 for 1,0,0; no dither keeps flat colours flat.
+    grab "$1" $(($3 + 2)) -vf "trim=start_frame=1,setpts=PTS-STARTPTS,fps=25" \
+        -frames:v $((25 * $3)) -f image2pipe -c:v ppm - |
+        convert -delay 4 -loop 0 ppm:- +dither -layers OptimizeFrame "$2"
+    local status=("${PIPESTATUS[@]}")
+    [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
 }
 
 # quit_via_menu WINDOW PID TIMEOUT_S: opens the right-button menu inside the

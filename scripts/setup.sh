@@ -13,8 +13,9 @@ bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb bi
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
-# hardening: the fuzzer, the static checks and memcheck
-test_packages+=(clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck valgrind)
+# hardening: the fuzzer, the static checks and memcheck; the fuzzer's own runtime
+# is named by clang's version and joins below
+test_packages+=(clang libclang-rt-dev clang-tidy cppcheck valgrind)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
@@ -26,6 +27,38 @@ bench) wanted=("${bench_packages[@]}") ;;
     exit 2
     ;;
 esac
+
+export DEBIAN_FRONTEND=noninteractive
+updated=false
+
+# clang_version: the major version of Debian's default clang on this release,
+# from the installed clang package or else from apt's candidate for it
+clang_version()
+{
+    local depends
+    depends=$(dpkg-query -W -f='${Status}|${Depends}' clang 2>/dev/null |
+        sed -n 's/^install ok installed|//p' || true)
+    [ -n "$depends" ] || depends=$(apt-cache depends clang 2>/dev/null |
+        sed -n 's/^ *Depends: //p' || true)
+    sed -n 's/^clang-\([0-9][0-9]*\).*/\1/p' <<<"$depends" | head -n 1
+}
+
+# Debian has no versionless package for the fuzzer's runtime; only the test
+# task pays for the look-up of its name, so the run path stays as quick
+if [ "$1" = test ]; then
+    version=$(clang_version)
+    if [ -z "$version" ] && [ "$(id -u)" -eq 0 ]; then
+        # a fresh system knows no packages until its lists are fetched
+        apt-get update -q
+        updated=true
+        version=$(clang_version)
+    fi
+    if [ -z "$version" ]; then
+        echo "cannot tell the version of Debian's clang package; run apt-get update first" >&2
+        exit 1
+    fi
+    wanted+=("libfuzzer-$version-dev")
+fi
 
 # one query for them all keeps a warm start quick
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
@@ -42,6 +75,5 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 echo "Installing ${#missing[@]} Debian package(s) for '$1': ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
+$updated || apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -55,7 +55,8 @@ std::vector<std::string> splitArgs(const std::string &list)
             depth++;
         if (c == '}' || c == ')')
             depth--;
-        if (!(arg.empty() && c == ' '))
+        // the space after a comma does not start the next argument
+        if (!arg.empty() || c != ' ')
             arg += c;
     }
     if (!arg.empty())

@@ -75,18 +75,21 @@ bool storedFromToken(const char *stored, const std::uint8_t *token, std::size_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // fmemopen takes a non-const buffer even for reading
+    // fmemopen takes a non-const buffer even for reading, and a real one for
+    // no input too: given a null one, glibc makes its own of the size asked
+    // for and writes a byte into it, past its end when that size is 0
     std::string input(reinterpret_cast<const char *>(data), size);
-    std::FILE *in = fmemopen(size ? &input[0] : nullptr, size, "r");
-    if (!in)
-        in = std::fopen("/dev/null", "r");
+    std::FILE *in = fmemopen(input.data(), size, "r");
     char *written = nullptr;
     std::size_t writtenSize = 0;
     std::FILE *out = open_memstream(&written, &writtenSize);
-
-    // exactly the program's size on the heap, so any write past it is caught
-    char *answer = static_cast<char *>(std::malloc(answerSize));
-    answer[0] = '\0';
+    // exactly the program's size on the heap, so any write past it is caught;
+    // all zero, as the program's own buffer starts
+    char *answer = static_cast<char *>(std::calloc(answerSize, 1));
+    if (!in || !out || !answer) {
+        std::perror("dialogue fuzz target: no streams or buffer to run the dialogue on");
+        std::abort();
+    }
     char before[answerSize];
 
     std::size_t pos = 0;

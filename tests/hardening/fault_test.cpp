@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Fault { ServerDies, Sigterm, WindowManagerClose };
+enum class Fault : unsigned char { ServerDies, Sigterm, WindowManagerClose };
 
 struct FaultCase {
     const char *name;

@@ -28,7 +28,7 @@ constexpr int wait = 60000;
 // a caught signal takes effect within a frame or at once in the dialogue
 constexpr int endWait = 10000;
 
-enum class Sink { file, pipe };
+enum class Sink : unsigned char { file, pipe };
 
 struct Ending {
     const char *name;

@@ -108,10 +108,14 @@ static bool openStream(const Stream &s, int fd, int ptySlave, int &childEnd, int
         childEnd = fd == STDIN_FILENO
                        ? open(s.path.c_str(), O_RDONLY | O_CLOEXEC)
                        : open(s.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return childEnd >= 0 || fail("cannot open " + s.path);
+        if (childEnd < 0)
+            return fail("cannot open " + s.path);
+        return true;
     case Io::devNull:
         childEnd = open("/dev/null", O_RDWR | O_CLOEXEC);
-        return childEnd >= 0 || fail("cannot open /dev/null");
+        if (childEnd < 0)
+            return fail("cannot open /dev/null");
+        return true;
     case Io::closed:
     case Io::inherit:
     case Io::withStdout:
@@ -299,7 +303,7 @@ static void closeAll(Child &child)
 
 // Reads what one output holds now; closes it once it has ended (end of
 // file on a pipe, EIO on a terminal whose other side has closed).
-static std::size_t drain(Child &child, int &fd, std::string &into)
+static std::size_t drain(const Child &child, int &fd, std::string &into)
 {
     std::size_t got = 0;
     char buf[65536];

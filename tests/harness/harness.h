@@ -41,12 +41,12 @@ typedef unsigned long Window;
 namespace harness {
 
 // X pointer buttons.
-enum : unsigned { leftButton = 1, middleButton = 2, rightButton = 3 };
+constexpr unsigned leftButton = 1, middleButton = 2, rightButton = 3;
 
 // ---- processes --------------------------------------------------------------
 
 // Where one standard stream of a child goes.
-enum class Io {
+enum class Io : unsigned char {
     // a pseudo-terminal without echo or output post-processing, so that the
     // bytes read are exactly the bytes the program wrote; the streams that
     // ask for one share it, and it is the child's controlling terminal
@@ -79,7 +79,7 @@ struct Spawn {
 
 // The two consoles most tests want: a terminal, or a pipe each for stdin and
 // stdout; stderr joins stdout in both.
-enum class Console { pty, pipes };
+enum class Console : unsigned char { pty, pipes };
 
 struct Child {
     pid_t pid = -1;
@@ -90,7 +90,7 @@ struct Child {
     std::string errSeen; // everything read from err so far
     int status = 0;      // wait status, once reaped
     bool reaped = false;
-    struct rusage usage {}; // its resource usage, once reaped
+    struct rusage usage = {}; // its resource usage, once reaped
 };
 
 // Forks and execs argv[0] (looked up in PATH when it has no slash). False,

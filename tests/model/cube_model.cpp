@@ -10,13 +10,13 @@ const Vec corners[8] = {{-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
 const int faces[6][4] = {{0, 3, 2, 1}, {2, 3, 7, 6}, {0, 4, 7, 3},
                          {1, 2, 6, 5}, {4, 5, 6, 7}, {0, 1, 5, 4}};
 
-static Vec operator-(Vec a, Vec b)
+static Vec operator-(const Vec &a, const Vec &b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
 // Rotation by degrees about an axis (normalised here), Rodrigues' formula.
-static Vec rotate(Vec p, double degrees, Vec axis)
+static Vec rotate(const Vec &p, double degrees, const Vec &axis)
 {
     const double n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
     const Vec k{axis.x / n, axis.y / n, axis.z / n};

@@ -29,7 +29,7 @@ Vec pose(Vec p, double degrees);
 
 // How faces that overlap on the screen resolve: the nearest wins, as with a
 // depth buffer and its test; or the one drawn last, as without either.
-enum class Depth { nearest, lastDrawn };
+enum class Depth : unsigned char { nearest, lastDrawn };
 
 struct Sample {
     harness::Rgb colour = black;

@@ -18,15 +18,32 @@ struct Dialogue {
     long position; // where the input stands after the third answer
 };
 
+// The test cannot go on without its streams.
+[[noreturn]] void noStream(const char *what)
+{
+    std::perror(what);
+    std::abort();
+}
+
+// A stream that reads text from its start.
+std::FILE *streamOf(const std::string &text)
+{
+    std::FILE *f = std::tmpfile();
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
+        std::fseek(f, 0, SEEK_SET) != 0)
+        noStream("no temporary file for the input");
+    return f;
+}
+
 // Runs the three questions the way the program does, over the given input.
 Dialogue runDialogue(const std::string &input)
 {
-    std::FILE *in = tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
+    std::FILE *in = streamOf(input);
     char *outText = nullptr;
     std::size_t outSize = 0;
     std::FILE *out = open_memstream(&outText, &outSize);
+    if (!out)
+        noStream("no memory stream for the output");
 
     Dialogue d{};
     char token[64] = "";
@@ -124,7 +141,7 @@ TEST(Reader, LeavesTheTerminatorAndTheRestOfTheLineInTheStream)
 
 TEST(Reader, KeepsThePreviousTokenAtEndOfInput)
 {
-    std::FILE *in = tmpfile();
+    std::FILE *in = streamOf("");
     char token[8] = "42";
     EXPECT_FALSE(readAnswer(in, token, sizeof token));
     EXPECT_STREQ(token, "42");
@@ -133,9 +150,7 @@ TEST(Reader, KeepsThePreviousTokenAtEndOfInput)
 
 TEST(Reader, NeverWritesPastItsStorage)
 {
-    std::FILE *in = tmpfile();
-    std::fputs("123456789 next", in);
-    std::rewind(in);
+    std::FILE *in = streamOf("123456789 next");
     char storage[8];
     std::memset(storage, '#', sizeof storage);
     ASSERT_TRUE(readAnswer(in, storage, 4));
