@@ -32,3 +32,17 @@ check_dialogue()
     grep -q 'failed to open display' <<<"$err" ||
         fail "$binary stderr: expected GLUT's 'failed to open display', observed $(printf %q "$err")"
 }
+
+# desktop_files: what a desktop needs of the program, one file a line as
+# "PATH-UNDER-share SOURCE": the menu entry, the AppStream metainfo and the icon
+# at the hicolor theme's usual sizes.
+desktop_files()
+{
+    echo applications/checkercube.desktop desktop/checkercube.desktop
+    echo metainfo/org.example.checkercube.metainfo.xml desktop/org.example.checkercube.metainfo.xml
+    local size icon
+    for size in 16 32 48 64 128 256; do
+        icon=icons/hicolor/${size}x${size}/apps/checkercube.png
+        echo "$icon desktop/$icon"
+    done
+}
