@@ -13,8 +13,9 @@ bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb bi
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
-# Debian's QA of the package: the desktop files' validators
-test_packages+=(desktop-file-utils appstream)
+# Debian's QA of the package: the desktop files' validators, hardening-check
+# (devscripts)
+test_packages+=(desktop-file-utils appstream devscripts)
 # hardening: the fuzzer, the static checks and memcheck
 test_packages+=(clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck valgrind)
 

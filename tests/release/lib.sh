@@ -46,3 +46,23 @@ desktop_files()
         echo "$icon desktop/$icon"
     done
 }
+
+# copy_sources SRC DEST: copies the working tree's sources, tracked or new but
+# not ignored (so no build trees), into DEST, as a package is built from them.
+copy_sources()
+{
+    mkdir -p "$2" || return 1
+    (cd "$1" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -c) | tar -x -C "$2"
+}
+
+# find_deb DEBS VERSION: sets deb to the package that deb_build.sh made in DEBS;
+# skips the check (status 77) if deb_build.sh skipped and so made no DEBS.
+find_deb()
+{
+    if ! [ -d "$1" ]; then
+        echo "no package was built (deb_build skipped); skipped"
+        exit 77
+    fi
+    deb=$1/checkercube_$2_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "expected $deb, observed: $(ls "$1")"
+}
