@@ -14,8 +14,8 @@ test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-f
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
 # Debian's QA of the package: the desktop files' validators, hardening-check
-# (devscripts)
-test_packages+=(desktop-file-utils appstream devscripts)
+# (devscripts), piuparts and autopkgtest on a debootstrap base
+test_packages+=(desktop-file-utils appstream devscripts debootstrap piuparts autopkgtest)
 # hardening: the fuzzer, the static checks and memcheck
 test_packages+=(clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck valgrind)
 

@@ -66,3 +66,27 @@ find_deb()
     deb=$1/checkercube_$2_$(dpkg --print-architecture).deb
     [ -f "$deb" ] || fail "expected $deb, observed: $(ls "$1")"
 }
+
+# need_root WHAT: skips the check (status 77) unless it runs as root, which WHAT
+# needs for its chroots.
+need_root()
+{
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "$1 makes chroots, which needs root; skipped"
+        exit 77
+    fi
+}
+
+# debian_mirror: prints the Debian mirror that this machine's apt uses; fails
+# if it uses none.
+debian_mirror()
+{
+    local uris
+    # either file may be missing; only the last grep's verdict counts
+    uris=$(
+        grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
+        grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
+            sed 's/\[[^]]*\]//' | awk '{ print $2 }'
+    )
+    grep -m 1 '/debian/\?$' <<<"$uris"
+}
