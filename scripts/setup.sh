@@ -14,8 +14,10 @@ test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-f
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
 # Debian's QA of the package: the desktop files' validators, hardening-check
-# (devscripts), piuparts and autopkgtest on a debootstrap base
+# (devscripts), piuparts and autopkgtest on a debootstrap base, and reprotest
+# with what its variations and its report use
 test_packages+=(desktop-file-utils appstream devscripts debootstrap piuparts autopkgtest)
+test_packages+=(reprotest faketime disorderfs diffoscope-minimal)
 # hardening: the fuzzer, the static checks and memcheck
 test_packages+=(clang libfuzzer-14-dev libclang-rt-14-dev clang-tidy cppcheck valgrind)
 
