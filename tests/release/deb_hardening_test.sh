@@ -17,7 +17,9 @@ dpkg -x "$deb" "$root" || fail "dpkg -x $deb failed"
 # holds only if every object in the link has it, and the C library's start
 # files on Debian 12 and 13 do not, so no program there passes those two checks
 skip=(--nocfprotection)
-if hardening-check --help | grep -q -- --nobranchprotection; then
+# the arm64 check came with Debian 13's; --help exits 1 as it shows the options
+usage=$(hardening-check --help 2>&1)
+if grep -q -- --nobranchprotection <<<"$usage"; then
     skip+=(--nobranchprotection)
 fi
 report=$(hardening-check "${skip[@]}" "$root/usr/bin/checkercube") ||

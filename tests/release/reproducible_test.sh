@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # reprotest builds the package twice, the second time with a different build
 # path, time, time zone, kernel name, CPU count, umask, locale variables,
-# environment, home, PATH, host name and file order (where it can), and finds
-# the .deb files alike.
+# environment, home, PATH, host name and file order (where this machine can),
+# and finds the .deb files alike.
 set -uo pipefail
 src=$1
 version=$2
@@ -17,10 +17,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-reprotest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 copy_sources "$src" "$work/checkercube-$version" || fail "cannot copy the sources to $work"
 # every variation but the build user, which needs a second user and sudo; the
-# host name needs root to change, and the file order FUSE (disorderfs). The
-# output names the variations made
+# host name needs a user namespace (none can be made in a chroot), and the file
+# order FUSE (disorderfs). The output names the variations made
 vary=-user_group
-[ "$(id -u)" -eq 0 ] || vary+=,-domain_host
+unshare --user --map-root-user --uts true 2>/dev/null || vary+=,-domain_host
 [ -w /dev/fuse ] || vary+=,-fileordering
 (cd "$work/checkercube-$version" &&
     timeout 900 reprotest --verbosity 1 --vary="$vary" . -- null) >"$work/log" 2>&1 ||
