@@ -24,5 +24,6 @@ unshare --user --map-root-user --uts true 2>/dev/null || vary+=,-domain_host
 [ -w /dev/fuse ] || vary+=,-fileordering
 (cd "$work/checkercube-$version" &&
     timeout 900 reprotest --verbosity 1 --vary="$vary" . -- null) >"$work/log" 2>&1 ||
-    fail "reprotest: $(grep -v '^ ' "$work/log" | tail -n 40)"
+    fail "reprotest, from its last step on: $(awk '/^INFO:reprotest/ { n = NR } { line[NR] = $0 }
+        END { for (i = n; i <= NR && i < n + 60; i++) print line[i] }' "$work/log")"
 grep -E '^INFO:reprotest:build "experiment|^Reproduction successful' "$work/log"
