@@ -27,12 +27,13 @@ trap cleanup EXIT
 tar -C "$root" -xzf "$base" || fail "cannot unpack $base"
 cp /etc/resolv.conf "$root/etc/" || fail "cannot give the testbed a resolver"
 # the testbed needs /proc and /dev. They are mounted in a mount namespace of the
-# test's own, on a private mount of the testbed, so that they reach no other
-# namespace and end with the test however it ends; unshare cannot make / private
-# itself when this runs in a chroot
-mount --bind "$root" "$root" && mount --make-private "$root" || fail "cannot make $root a private mount"
+# test's own, under the namespace's private copy of a mount of the testbed, so
+# that they reach no other namespace and end with the test however it ends.
+# unshare cannot make / private itself when this runs in a chroot, hence the
+# mount of the testbed on itself, which the cleanup unmounts everywhere
+mount --bind "$root" "$root" || fail "cannot mount $root on itself"
 timeout 900 unshare --mount --propagation unchanged sh -c '
-    mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+    mount --make-private "$1" && mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
         exec autopkgtest "$2" "$3" -- chroot "$1"' sh "$root" "$deb" "$tree" >"$log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "autopkgtest: expected status 0 observed $rc; $(tail -n 40 "$log")"

@@ -17,5 +17,5 @@ mirror=$(debian_mirror) || fail "apt uses no Debian mirror here"
 log=$(mktemp "${TMPDIR:-/tmp}/checkercube-piuparts.XXXXXX")
 trap 'rm -f "$log"' EXIT
 timeout 900 piuparts --basetgz "$base" --distribution "$release" --mirror "$mirror" "$deb" >"$log" 2>&1 ||
-    fail "piuparts: $(grep -E 'ERROR|FAIL' "$log" | head -n 20)$(printf '\n')$(tail -n 30 "$log")"
+    fail "piuparts: $(grep -E 'ERROR|FAIL' "$log" | head -n 20)"$'\n'"its log ends: $(tail -n 30 "$log")"
 grep -F 'PASS: All tests.' "$log"
