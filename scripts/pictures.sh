@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures from the real program on a private Xvfb:
 # docs/checkercube.png (one frame) and docs/checkercube.gif (a 2 s loop), both
-# grabbed by ffmpeg.
+# grabbed by ffmpeg, and the menu's icon at the hicolor theme's usual sizes
+# (desktop/icons), made from that one frame.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,8 @@ build=${BUILD_DIR:-build/run}
 cmake --build "$build" -j "$(nproc)" --target checkercube >/dev/null
 
 . scripts/lib-xvfb.sh
-trap xvfb_stop EXIT
+icon_dir=$(mktemp -d)
+trap 'xvfb_stop; rm -rf "$icon_dir"' EXIT
 xvfb_start 640x480
 mkdir -p docs
 start_program "$build/checkercube" < <(printf '50 60 300\n') >/dev/null
@@ -31,6 +33,20 @@ if [ "$rc" -ne 0 ]; then
     echo "checkercube did not end with status 0 on Quit (status $rc)" >&2
     exit 1
 fi
-for f in docs/checkercube.png docs/checkercube.gif; do
+
+# the icon: the frame's black background made transparent (the dark squares are
+# (1,0,0), so they stay), cut square around the cube, scaled to each size; no
+# time stamps, so that an unchanged frame gives unchanged files
+convert docs/checkercube.png -transparent black -trim +repage "$icon_dir/cube.png"
+side=$(identify -format '%[fx:max(w,h)]' "$icon_dir/cube.png")
+icons=()
+for size in 16 32 48 64 128 256; do
+    icon=desktop/icons/hicolor/${size}x${size}/apps/checkercube.png
+    mkdir -p "$(dirname "$icon")"
+    convert "$icon_dir/cube.png" -background none -gravity center -extent "${side}x${side}" \
+        -resize "${size}x${size}" -strip -define png:exclude-chunks=date,time "$icon"
+    icons+=("$icon")
+done
+for f in docs/checkercube.png docs/checkercube.gif "${icons[@]}"; do
     echo "$f: $(identify "$f" | wc -l) frame(s), $(identify -format '%wx%h' "${f}[0]"), $(stat -c %s "$f") bytes"
 done

@@ -13,6 +13,11 @@ bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb bi
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
+# Debian's QA of the package: the desktop files' validators, hardening-check
+# (devscripts), piuparts and autopkgtest on a debootstrap base, and reprotest
+# with what its variations and its report use
+test_packages+=(desktop-file-utils appstream devscripts debootstrap piuparts autopkgtest)
+test_packages+=(reprotest faketime disorderfs diffoscope-minimal)
 # hardening: the fuzzer, the static checks and memcheck; the fuzzer's own runtime
 # is named by clang's version and joins below
 test_packages+=(clang libclang-rt-dev clang-tidy cppcheck valgrind)

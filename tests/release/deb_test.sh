@@ -1,35 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package the Debian way (dpkg-buildpackage, debhelper) from a
-# copy of the sources, holds it to lintian's errors and warnings, inspects what it
-# ships, then unpacks it into a throwaway root and runs the binary's dialogue there.
+# Holds the Debian package that deb_build.sh made to lintian's errors and
+# warnings, inspects what it ships (the desktop's files as they are in the
+# sources), then unpacks it into a throwaway root and runs the binary's dialogue
+# there.
 set -uo pipefail
-src=$1
+debs=$1
 version=$2
 expected_text=$3
+src=$4
 
 . "$(dirname "$0")/lib.sh"
 
-if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "not a git checkout, so there is no list of the sources to package"
-    exit 77
-fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# the working tree's sources, tracked or new, without build trees; the package
-# lands beside the source directory
-tree=$work/checkercube-$version
-mkdir "$tree"
-(cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -c) |
-    tar -x -C "$tree" || fail "cannot copy the sources to $tree"
-(cd "$tree" && timeout 600 dpkg-buildpackage -b -us -uc) >"$work/build.log" 2>&1 ||
-    fail "dpkg-buildpackage failed: $(tail -n 40 "$work/build.log")"
-
-arch=$(dpkg --print-architecture)
-deb=$work/checkercube_${version}_${arch}.deb
-[ -f "$deb" ] || fail "expected $deb, observed: $(ls "$work")"
-[ -f "$work/checkercube-dbgsym_${version}_${arch}.deb" ] ||
-    fail "expected the debug symbols apart in checkercube-dbgsym, observed: $(ls "$work")"
+find_deb "$debs" "$version"
+[ -f "$debs/checkercube-dbgsym_${version}_$(dpkg --print-architecture).deb" ] ||
+    fail "expected the debug symbols apart in checkercube-dbgsym, observed: $(ls "$debs")"
 
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     fail "lintian: $(cat "$work/lintian.log")"
@@ -51,6 +38,10 @@ glut_package=${owner%%:*}
 depends=$(dpkg-deb -f "$deb" Depends)
 tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | grep -qx "$glut_package" ||
     fail "Depends: expected $glut_package (owner of $lib) observed '$depends'"
+while read -r path source; do
+    cmp -s "$root/usr/share/$path" "$src/$source" ||
+        fail "the package's /usr/share/$path: expected a copy of $source"
+done < <(desktop_files)
 grep -q 'Permission is hereby granted' "$root/usr/share/doc/checkercube/copyright" ||
     fail "the copyright file does not hold the licence: $(cat "$root/usr/share/doc/checkercube/copyright")"
 check_dialogue "$binary" "$expected_text"

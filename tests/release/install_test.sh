@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix: the program, its manual page and
-# the README land where GNUInstallDirs puts them, and the installed program asks
-# its questions.
+# Installs the build into a temporary prefix: the program, its manual page, the
+# README, the desktop entry, the AppStream metainfo and the icons land where
+# GNUInstallDirs and the desktop's standards put them, each file as it is in the
+# sources, and the installed program asks its questions.
 set -uo pipefail
 build=$1
 expected_text=$2
@@ -13,15 +14,22 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install into $prefix failed"
 installed=$(cd "$prefix" && find . -type f | sort)
-expected=$(printf '%s\n' ./bin/checkercube ./share/doc/checkercube/README.md \
-    ./share/man/man1/checkercube.1)
+# installed file: the source it is a copy of
+declare -A copies=(
+    [share/doc/checkercube/README.md]=README.md
+    [share/man/man1/checkercube.1]=docs/checkercube.1
+)
+while read -r path source; do
+    copies[share/$path]=$source
+done < <(desktop_files)
+expected=$(printf './%s\n' bin/checkercube "${!copies[@]}" | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files: expected $(tr '\n' ' ' <<<"$expected") observed $(tr '\n' ' ' <<<"$installed")"
 [ -x "$prefix/bin/checkercube" ] || fail "$prefix/bin/checkercube is not executable"
 here=$(dirname "$0")/../..
-cmp -s "$prefix/share/doc/checkercube/README.md" "$here/README.md" || fail "the installed README differs"
-cmp -s "$prefix/share/man/man1/checkercube.1" "$here/docs/checkercube.1" ||
-    fail "the installed manual page differs"
+for path in "${!copies[@]}"; do
+    cmp -s "$prefix/$path" "$here/${copies[$path]}" || fail "installed $path differs from ${copies[$path]}"
+done
 
 check_dialogue "$prefix/bin/checkercube" "$expected_text"
 echo "installed tree ok: $(tr '\n' ' ' <<<"$installed")"

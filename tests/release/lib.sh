@@ -32,3 +32,61 @@ check_dialogue()
     grep -q 'failed to open display' <<<"$err" ||
         fail "$binary stderr: expected GLUT's 'failed to open display', observed $(printf %q "$err")"
 }
+
+# desktop_files: what a desktop needs of the program, one file a line as
+# "PATH-UNDER-share SOURCE": the menu entry, the AppStream metainfo and the icon
+# at the hicolor theme's usual sizes.
+desktop_files()
+{
+    echo applications/checkercube.desktop desktop/checkercube.desktop
+    echo metainfo/org.example.checkercube.metainfo.xml desktop/org.example.checkercube.metainfo.xml
+    local size icon
+    for size in 16 32 48 64 128 256; do
+        icon=icons/hicolor/${size}x${size}/apps/checkercube.png
+        echo "$icon desktop/$icon"
+    done
+}
+
+# copy_sources SRC DEST: copies the working tree's sources, tracked or new but
+# not ignored (so no build trees), into DEST, as a package is built from them.
+copy_sources()
+{
+    mkdir -p "$2" || return 1
+    (cd "$1" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -c) | tar -x -C "$2"
+}
+
+# find_deb DEBS VERSION: sets deb to the package that deb_build.sh made in DEBS;
+# skips the check (status 77) if deb_build.sh skipped and so made no DEBS.
+find_deb()
+{
+    if ! [ -d "$1" ]; then
+        echo "no package was built (deb_build skipped); skipped"
+        exit 77
+    fi
+    deb=$1/checkercube_$2_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "expected $deb, observed: $(ls "$1")"
+}
+
+# need_root WHAT: skips the check (status 77) unless it runs as root, which WHAT
+# needs for its chroots.
+need_root()
+{
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "$1 makes chroots, which needs root; skipped"
+        exit 77
+    fi
+}
+
+# debian_mirror: prints the Debian mirror that this machine's apt uses; fails
+# if it uses none.
+debian_mirror()
+{
+    local uris
+    # either file may be missing; only the last grep's verdict counts
+    uris=$(
+        grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
+        grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
+            sed 's/\[[^]]*\]//' | awk '{ print $2 }'
+    )
+    grep -m 1 '/debian/\?$' <<<"$uris"
+}

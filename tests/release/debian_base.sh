@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes the fresh Debian that piuparts and autopkgtest install the package into:
+# a minimal base of this machine's release from its Debian mirror (debootstrap
+# --variant=minbase), kept as TARBALL (.tar.gz, as piuparts takes it). An
+# existing TARBALL is kept, so that only a new build tree fetches it; delete it
+# to fetch a newer one.
+set -uo pipefail
+tarball=$1
+
+. "$(dirname "$0")/lib.sh"
+
+need_root debootstrap
+if [ -f "$tarball" ]; then
+    echo "keeping $tarball"
+    exit 0
+fi
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || fail "/etc/os-release names no release (VERSION_CODENAME)"
+mirror=$(debian_mirror) || fail "apt uses no Debian mirror here"
+base=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-base.XXXXXX")
+log=$(mktemp "${TMPDIR:-/tmp}/checkercube-debootstrap.XXXXXX")
+trap 'rm -rf --one-file-system "$base"; rm -f "$log"' EXIT
+timeout 900 debootstrap --variant=minbase "$release" "$base" "$mirror" >"$log" 2>&1 ||
+    fail "debootstrap $release from $mirror failed: $(tail -n 20 "$log")"
+rm -f "$base"/var/cache/apt/archives/*.deb
+mkdir -p "$(dirname "$tarball")"
+# written aside and renamed, so that a check never reads half a tarball
+tar -C "$base" -czf "$tarball.new" . && mv "$tarball.new" "$tarball" || fail "cannot write $tarball"
+echo "$tarball: minimal Debian $release from $mirror"
