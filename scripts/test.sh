@@ -32,4 +32,4 @@ preset_run web
 # the benchmark in brief, to show that it runs; nothing gates on its numbers
 bench_out=$(mktemp -d)
 trap 'rm -rf "$bench_out"' EXIT
-BUILD_DIR=build/${prefix}default scripts/bench.sh --quick --out "$bench_out"
+BUILD_DIR=build/${prefix}default WEB_PRESET=${prefix}web scripts/bench.sh --quick --out "$bench_out"

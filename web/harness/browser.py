@@ -104,11 +104,8 @@ def wait_until(what, condition, timeout):
         time.sleep(0.02)
 
 
-def open_page(driver, url, before_load=None):
-    """Loads the page at url; before_load is a script to run ahead of its own."""
-    if before_load:
-        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                               {'source': before_load})
+def open_page(driver, url):
+    """Loads the page at url."""
     driver.get(url)
 
 
@@ -194,22 +191,31 @@ def choose(driver, index):
     driver.find_elements(By.CSS_SELECTOR, '.glut-menu li')[index].click()
 
 
-# counts the frames that the program draws: emscripten's GLUT draws a frame
-# through its main loop, which calls Module.postMainLoop after each
-COUNT_FRAMES = 'window.Module = {postMainLoop: function() { window.framesDrawn++; }};' \
-               'window.framesDrawn = 0;'
+def count_frames(driver):
+    """From the next page on, window.framesDrawn counts the frames that the
+    program draws: emscripten's GLUT draws each through its main loop, which
+    calls Module.postMainLoop after it."""
+    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+        'source': 'window.framesDrawn = 0;'
+                  'window.Module = {postMainLoop: function() { window.framesDrawn++; }};'})
 
 
-def frames_drawn(driver):
-    """Frames drawn so far, on a page opened with before_load=COUNT_FRAMES."""
-    return driver.execute_script('return window.framesDrawn')
+def frame_rate(driver, seconds):
+    """Frames drawn per second over the next seconds, timed in the page."""
+    driver.set_script_timeout(seconds + 30)
+    frames, ms = driver.execute_async_script(
+        'var done = arguments[1], n = window.framesDrawn, t = performance.now();'
+        'setTimeout(function() {'
+        '  done([window.framesDrawn - n, performance.now() - t]); }, arguments[0] * 1000);',
+        seconds)
+    return frames * 1000 / ms
 
 
-def start(driver, url, lines, prompts, before_load=None, timeout=30):
+def start(driver, url, lines, prompts, timeout=30):
     """Opens the page at url and types each of lines once as many prompts
     (texts ending in ': ') have appeared as lines typed so far, then waits
     for the page to have asked all of its prompts."""
-    open_page(driver, url, before_load)
+    open_page(driver, url)
     for typed, line in enumerate(lines):
         wait_until('prompt %d' % (typed + 1),
                    lambda: console_text(driver).count(': ') > typed, timeout)
