@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures from the real program on a private Xvfb:
 # docs/checkercube.png (one frame) and docs/checkercube.gif (a 2 s loop), both
-# grabbed by ffmpeg.
+# grabbed by ffmpeg; and docs/checkercube-web.png, the web page as the browser
+# tests' headless chromium shows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,13 @@ if [ "$rc" -ne 0 ]; then
     echo "checkercube did not end with status 0 on Quit (status $rc)" >&2
     exit 1
 fi
-for f in docs/checkercube.png docs/checkercube.gif; do
+
+scripts/setup.sh browser
+[ -f build/web/CMakeCache.txt ] || cmake --preset web >/dev/null
+cmake --build --preset web --target checkercube >/dev/null
+/usr/bin/python3 web/harness/browser.py screenshot build/web/site checkercube.html "50 60 300" \
+    docs/checkercube-web.png
+
+for f in docs/checkercube.png docs/checkercube.gif docs/checkercube-web.png; do
     echo "$f: $(identify "$f" | wc -l) frame(s), $(identify -format '%wx%h' "${f}[0]"), $(stat -c %s "$f") bytes"
 done

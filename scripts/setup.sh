@@ -5,6 +5,7 @@
 #   test     everything that any test in scripts/test.sh uses
 #   bench    the benchmark
 #   web      building and serving the web page
+#   browser  the web page in headless chromium, as its tests drive it
 # As root it installs them with apt-get; as another user it prints the line to run.
 set -euo pipefail
 
@@ -28,8 +29,9 @@ preview) wanted=("${preview_packages[@]}") ;;
 test) wanted=("${test_packages[@]}") ;;
 bench) wanted=("${bench_packages[@]}") ;;
 web) wanted=("${web_packages[@]}") ;;
+browser) wanted=("${web_packages[@]}" "${browser_packages[@]}") ;;
 *)
-    echo "usage: $0 run|preview|test|bench|web" >&2
+    echo "usage: $0 run|preview|test|bench|web|browser" >&2
     exit 2
     ;;
 esac

@@ -225,9 +225,11 @@ def start(driver, url, lines, prompts, timeout=30):
 
 
 def screenshot(site, page, answers, out):
-    """The whole page, a second after each of the words of answers has been
-    typed on a line of its own."""
+    """The page's top left 720 x 540 pixels, a second after each of the words
+    of answers has been typed on a line of its own."""
     with serve(site) as base, browser() as driver:
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': 720, 'height': 540, 'deviceScaleFactor': 1, 'mobile': False})
         start(driver, base + page, answers.split(), 3)
         # past the first frames, whose pose is flat on to the viewer
         time.sleep(1)
