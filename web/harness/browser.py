@@ -32,8 +32,8 @@ from selenium.webdriver.common.keys import Keys
 
 CHROMIUM = '/usr/bin/chromium'
 CHROMEDRIVER = '/usr/bin/chromedriver'
-# room for the stage's whole 1020 x 720 screen below the console panel
-WINDOW = (1100, 1000)
+# room for the whole stage, 1020 x 720, below the console panel
+VIEWPORT = (1100, 900)
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -76,8 +76,7 @@ def browser(frame_rate_limit=True):
             '--disable-quic', '--no-first-run', '--disable-background-networking',
             '--disable-component-update', '--disable-sync',
             '--user-data-dir=' + profile,
-            '--window-size=%d,%d' % WINDOW, '--force-device-scale-factor=1',
-            '--hide-scrollbars']:
+            '--force-device-scale-factor=1', '--hide-scrollbars']:
         options.add_argument(flag)
     if not frame_rate_limit:
         options.add_argument('--disable-frame-rate-limit')
@@ -85,11 +84,19 @@ def browser(frame_rate_limit=True):
     driver = None
     try:
         driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        viewport(driver, *VIEWPORT)
         yield driver
     finally:
         if driver is not None:
             driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
+
+
+def viewport(driver, width, height):
+    """Makes the page's viewport width x height CSS pixels, one device pixel
+    each, whatever the window around it."""
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
 
 
 def wait_until(what, condition, timeout):
@@ -228,8 +235,7 @@ def screenshot(site, page, answers, out):
     """The page's top left 720 x 540 pixels, a second after each of the words
     of answers has been typed on a line of its own."""
     with serve(site) as base, browser() as driver:
-        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-            'width': 720, 'height': 540, 'deviceScaleFactor': 1, 'mobile': False})
+        viewport(driver, 720, 540)
         start(driver, base + page, answers.split(), 3)
         # past the first frames, whose pose is flat on to the viewer
         time.sleep(1)
