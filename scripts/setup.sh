@@ -13,8 +13,9 @@ run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=(xvfb xdotool imagemagick ffmpeg)
 # the page: Debian's emscripten, and Debian's python3 to serve it
 web_packages=(cmake make emscripten python3)
-# driving the page: headless chromium through its driver, from Python
-browser_packages=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core)
+# driving the page: headless chromium through its driver, from Python;
+# netbase's /etc/hosts names localhost, where selenium finds the driver
+browser_packages=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core netbase)
 bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
 bench_packages+=("${web_packages[@]}" "${browser_packages[@]}")
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)

@@ -55,14 +55,13 @@ site_url = fixture_url = None
 
 def setUpModule():
     global driver, site_url, fixture_url
+    # run even when setting up fails half-way, unlike tearDownModule
+    unittest.addModuleCleanup(resources.close)
     site_url = resources.enter_context(browser.serve(SITE))
     fixture_url = resources.enter_context(browser.serve(os.path.dirname(FIXTURE_PAGE)))
     fixture_url += os.path.basename(FIXTURE_PAGE)
     driver = resources.enter_context(browser.browser())
 
-
-def tearDownModule():
-    resources.close()
 
 
 def colour_fault(image):

@@ -81,14 +81,19 @@ def browser(frame_rate_limit=True):
     if not frame_rate_limit:
         options.add_argument('--disable-frame-rate-limit')
         options.add_argument('--disable-gpu-vsync')
+    service = Service(CHROMEDRIVER)
     driver = None
     try:
-        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        driver = webdriver.Chrome(service=service, options=options)
         viewport(driver, *VIEWPORT)
         yield driver
     finally:
         if driver is not None:
             driver.quit()
+        else:
+            # a driver that never answered is still running, holding the
+            # output that ctest waits on
+            service.stop()
         shutil.rmtree(profile, ignore_errors=True)
 
 
