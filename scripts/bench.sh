@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark: frame rate, first-frame latency and peak memory of checkercube
 # against a clear-and-swap baseline on the same GL stack, in alternated runs
-# on a private Xvfb. Medians and ratios come from bench/report.awk, the fit
-# and the plot from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and
-# the raw lines of every run, benchmarks-runs.txt, to docs/.
+# on a private Xvfb; then the frame rate of the web page against the baseline
+# built as a page, in headless chromium (bench/web_fps.py, on the web preset's
+# build, or $WEB_PRESET's). Medians and ratios come from bench/report.awk and
+# bench/web_fps.py, the fit and the plot from gnuplot (bench/fps.gp). Writes
+# benchmarks.md, fps.png and the raw lines of every run, benchmarks-runs.txt,
+# to docs/.
 #
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
@@ -79,6 +82,13 @@ done
 audit_status=passed
 audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib" 2>&1) ||
     audit_status=failed
+
+# the two pages take turns in one browser session, as the programs do above
+web_preset=${WEB_PRESET:-web}
+[ -f "build/$web_preset/CMakeCache.txt" ] || cmake --preset "$web_preset" >/dev/null
+cmake --build --preset "$web_preset" --target checkercube checkercube_baseline >/dev/null
+/usr/bin/python3 bench/web_fps.py "build/$web_preset/site" --sizes "${sizes[@]}" --runs "$runs" \
+    --seconds "$seconds" | tee "$work/web.txt" | sed -n 's/^prog=/web page: prog=/p'
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 elapsed=$(($(date +%s) - started))
 
@@ -114,6 +124,7 @@ fi
     echo "- Mesa: libgl1-mesa-dri $(version libgl1-mesa-dri)"
     echo "- freeglut: ${glut_package:-libglut} $(version "${glut_package:-freeglut3}")"
     echo "- X server: xvfb $(version xvfb)"
+    echo "- web page: emscripten $(version emscripten), chromium $(version chromium)"
     echo "- load average (1, 5, 15 min): $load_before before the runs, $load_after after"
     echo ""
     if [ "$busy" = 1 ]; then
@@ -125,6 +136,20 @@ fi
     echo "taken in alternated runs of the same session."
     echo ""
     cat "$work/body.md"
+    echo ""
+    echo "## In the browser"
+    echo ""
+    echo "The same program as a web page (\`scripts/web.sh\`) against the baseline built as a"
+    echo "page too, in headless chromium with its frame-rate limit lifted (SwiftShader, on"
+    echo "the CPU). \`bench/web_fps.py\` alternates the two pages in one browser session,"
+    echo "answers \`10 10 SIZE\` and counts the frames drawn over ${seconds} s after half a"
+    echo "second of warm-up. Medians of $runs run(s); the ratio is checkercube / baseline,"
+    echo "taken in each pair."
+    echo ""
+    echo "| window (px) | page fps | baseline page fps | fps ratio |"
+    echo "|---:|---:|---:|---:|"
+    sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \2 | \3 | \4 |/p' \
+        "$work/web.txt"
     echo ""
     echo "## Per-frame work"
     echo ""
@@ -165,9 +190,13 @@ fi
     echo "Points are medians, lines the fits above where there are any. Every run's raw"
     echo "line is in [benchmarks-runs.txt](benchmarks-runs.txt)."
 } >"$out/benchmarks.md"
-cp "$work/runs.txt" "$out/benchmarks-runs.txt"
+{
+    cat "$work/runs.txt"
+    sed -n 's/^prog=/where=browser prog=/p' "$work/web.txt"
+} >"$out/benchmarks-runs.txt"
 
 echo ""
 sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
 sed -n '/^| |/,/^$/p' "$work/fit.md"
+sed -n '/^## In the browser/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
 echo "report: $out/benchmarks.md, plot: $out/fps.png"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures from the real program on a private Xvfb:
 # docs/checkercube.png (one frame) and docs/checkercube.gif (a 2 s loop), both
-# grabbed by ffmpeg, and the menu's icon at the hicolor theme's usual sizes
-# (desktop/icons), made from that one frame.
+# grabbed by ffmpeg; the menu's icon at the hicolor theme's usual sizes
+# (desktop/icons), made from that one frame; and docs/checkercube-web.png, the
+# web page as the browser tests' headless chromium shows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +48,13 @@ for size in 16 32 48 64 128 256; do
         -resize "${size}x${size}" -strip -define png:exclude-chunks=date,time "$icon"
     icons+=("$icon")
 done
-for f in docs/checkercube.png docs/checkercube.gif "${icons[@]}"; do
+
+scripts/setup.sh browser
+[ -f build/web/CMakeCache.txt ] || cmake --preset web >/dev/null
+cmake --build --preset web --target checkercube >/dev/null
+/usr/bin/python3 web/harness/browser.py screenshot build/web/site checkercube.html "50 60 300" \
+    docs/checkercube-web.png
+
+for f in docs/checkercube.png docs/checkercube.gif docs/checkercube-web.png "${icons[@]}"; do
     echo "$f: $(identify "$f" | wc -l) frame(s), $(identify -format '%wx%h' "${f}[0]"), $(stat -c %s "$f") bytes"
 done

@@ -4,12 +4,20 @@
 #   preview  running it on a private Xvfb and recording it (no display at hand)
 #   test     everything that any test in scripts/test.sh uses
 #   bench    the benchmark
+#   web      building and serving the web page
+#   browser  the web page in headless chromium, as its tests drive it
 # As root it installs them with apt-get; as another user it prints the line to run.
 set -euo pipefail
 
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=(xvfb xdotool imagemagick ffmpeg)
+# the page: Debian's emscripten, and Debian's python3 to serve it
+web_packages=(cmake make emscripten python3)
+# driving the page: headless chromium through its driver, from Python;
+# netbase's /etc/hosts names localhost, where selenium finds the driver
+browser_packages=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core netbase)
 bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
+bench_packages+=("${web_packages[@]}" "${browser_packages[@]}")
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
@@ -27,8 +35,10 @@ run) wanted=("${run_packages[@]}") ;;
 preview) wanted=("${preview_packages[@]}") ;;
 test) wanted=("${test_packages[@]}") ;;
 bench) wanted=("${bench_packages[@]}") ;;
+web) wanted=("${web_packages[@]}") ;;
+browser) wanted=("${web_packages[@]}" "${browser_packages[@]}") ;;
 *)
-    echo "usage: $0 run|preview|test|bench" >&2
+    echo "usage: $0 run|preview|test|bench|web|browser" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite headless: one CMake preset run
-# each for the plain build, the sanitizer build and the fuzzer (CMakePresets.json
-# names them; in CI, the ci- presets add warnings as errors), then the
-# benchmark in brief.
+# each for the plain build, the sanitizer build, the fuzzer and the web page
+# (CMakePresets.json names them; in CI, the ci- presets add warnings as
+# errors), then the benchmark in brief.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,8 +27,9 @@ preset_run default
 # with the suppressions and driver preload that the sanitized processes need
 preset_run sanitize tests/sanitize/ctest.sh
 preset_run fuzz
+preset_run web
 
 # the benchmark in brief, to show that it runs; nothing gates on its numbers
 bench_out=$(mktemp -d)
 trap 'rm -rf "$bench_out"' EXIT
-BUILD_DIR=build/${prefix}default scripts/bench.sh --quick --out "$bench_out"
+BUILD_DIR=build/${prefix}default WEB_PRESET=${prefix}web scripts/bench.sh --quick --out "$bench_out"

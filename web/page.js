@@ -1,0 +1,63 @@
+// The page's side of a web build (linked in with --pre-js): the panel shows
+// what the program writes to its console, the input line sends what is typed
+// to its standard input, and the panel says when the program has ended.
+(function() {
+  var terminal = document.getElementById('terminal');
+  var output = document.getElementById('output');
+  var input = document.getElementById('input');
+  var canvas = document.getElementById('canvas');
+  var atLineStart = true;
+
+  function show(text, kind) {
+    if (!text) return;
+    var node = document.createTextNode(text);
+    if (kind) {
+      var span = document.createElement('span');
+      span.className = kind;
+      span.appendChild(node);
+      node = span;
+    }
+    output.appendChild(node);
+    atLineStart = text.endsWith('\n');
+    terminal.scrollTop = terminal.scrollHeight;
+  }
+
+  function ended(text) {
+    show((atLineStart ? '' : '\n') + text + '\n', 'status');
+    input.disabled = true;
+  }
+
+  Module['canvas'] = canvas;
+  Module['consoleOutput'] = function(text, fd) {
+    show(text, fd === 2 ? 'stderr' : null);
+  };
+  Module['onExit'] = function(status) {
+    ended('[program ended with status ' + status + ']');
+  };
+  Module['onAbort'] = function(what) {
+    ended('[program aborted: ' + what + ']');
+  };
+
+  // as on a terminal: Enter sends the line, Ctrl+D sends what is typed
+  // without a line break, or ends the input when nothing is
+  input.addEventListener('keydown', function(event) {
+    var text = input.value;
+    if (event.key === 'Enter') {
+      text += '\n';
+    } else if (event.key !== 'd' || !event.ctrlKey) {
+      return;
+    }
+    event.preventDefault();
+    input.value = '';
+    show(text, null);
+    Module['consoleInput'](text || null);
+  });
+  terminal.addEventListener('click', function() {
+    input.focus();
+  });
+  // the browser's own menu would cover the program's
+  canvas.addEventListener('contextmenu', function(event) {
+    event.preventDefault();
+  });
+  input.focus();
+})();
