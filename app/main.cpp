@@ -11,6 +11,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// the event loop's one regular stop, where writing out and ending are safe
+static void onIdle()
+{
+    endOnCaughtSignal();
+    advanceSpin();
+}
+
 int main(int argc, char **argv)
 {
     // a standard stream closed at start leaves its descriptor free for the X
@@ -47,7 +54,7 @@ int main(int argc, char **argv)
     glutInitWindowPosition(x, y);
     glutCreateWindow("Checker Cube");
     glutDisplayFunc(renderFrame);
-    glutIdleFunc(advanceSpin);
+    glutIdleFunc(onIdle);
     initInput();
     initScene();
     glutMainLoop();

@@ -19,7 +19,8 @@ void catchEndingSignals();
 // Writes out the buffered standard output, then ends the process by sig.
 [[noreturn]] void endBySignal(int sig);
 
-// One flag read while no signal has come, so that the frame path may call it.
+// One flag read while no signal has come, so that the idle callback may call
+// it on every pass.
 inline void endOnCaughtSignal()
 {
     if (const int sig = caughtSignal.load(std::memory_order_relaxed))

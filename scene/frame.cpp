@@ -1,7 +1,6 @@
 // View set-up, frame and animation: the cube turns 1.5 degrees per idle call
 // about three axes, and its board zooms by 0.05 per drawn frame between 1 and 3.
 #include "scene.h"
-#include "signals.h"
 
 #include <GL/glut.h>
 
@@ -71,8 +70,6 @@ void renderFrame()
 
 void advanceSpin()
 {
-    // the event loop's one regular stop, where writing out and ending are safe
-    endOnCaughtSignal();
     spinAngle = nextSpinAngle(spinAngle);
     glutPostRedisplay();
 }

@@ -14,8 +14,10 @@ extern GLuint textureId;
 
 // Needs a current GL context: the texture set-up, then the view set-up.
 void initScene();
-// GLUT display and idle callbacks.
+// The GLUT display callback.
 void renderFrame();
+// One tick of the spin, for the idle callback: the angle steps and a redisplay
+// is asked for.
 void advanceSpin();
 
 // The cube model, drawn as textured polygons at the current texScale.
