@@ -13,19 +13,18 @@ prefix=
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-# preset_run NAME [CTEST]: configures, builds and tests one preset
+# preset_run NAME: configures, builds and tests one preset
 preset_run()
 {
-    local preset=$prefix$1 ctest=${2:-ctest}
+    local preset=$prefix$1
     echo "=== $preset"
     cmake --preset "$preset"
     cmake --build --preset "$preset"
-    "$ctest" --preset "$preset"
+    ctest --preset "$preset"
 }
 
 preset_run default
-# with the suppressions and driver preload that the sanitized processes need
-preset_run sanitize tests/sanitize/ctest.sh
+preset_run sanitize
 preset_run fuzz
 preset_run web
 
