@@ -79,7 +79,7 @@ class Menu : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        openGlutWindow("menu_tests", "menu test", 200, 200);
+        openGlutWindow("menu_test", "menu test", 200, 200);
         initInput();
     }
 };

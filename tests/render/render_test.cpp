@@ -44,7 +44,7 @@ class Render : public ::testing::Test {
         static bool ready = false;
         if (ready)
             return;
-        openGlutWindow("render_tests", "render test", side, side, 0, 0);
+        openGlutWindow("render_test", "render test", side, side, 0, 0);
         glutDisplayFunc(onExpose);
         initScene();
         // the front buffer has pixels to read only once the window is mapped
