@@ -1,12 +1,12 @@
 // The real checkercube binary on a private Xvfb: its console on a terminal or
 // on pipes, its window found, clicked through XTest and captured.
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -272,8 +272,7 @@ TEST_F(EndToEnd, QuitEndsTheProgramWithStatusZero)
     ASSERT_NE(w, 0u);
     choose(w, 1);
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
-        << harness::describeStatus(app.status);
+    EXPECT_TRUE(harness::exitedWith(app.status, 0));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
 }
 
@@ -290,8 +289,7 @@ TEST_F(EndToEnd, OnAPipeReportsAppearWhenQuitEndsTheProgram)
     EXPECT_EQ(harness::readFor(app, quiet), 0u) << "observed " << harness::printable(app.seen);
     choose(w, 1);
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
-        << harness::describeStatus(app.status);
+    EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text =
         allPrompts + expected::clickReport(10, 20) + expected::clickReport(7, 8);
     EXPECT_EQ(app.seen, text) << "expected " << harness::printable(text) << " observed "
@@ -308,7 +306,7 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
     // X delivers the press before the close: both come through this connection
     harness::sendDeleteWindow(dpy, w);
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status)) << harness::describeStatus(app.status);
+    EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text = allPrompts + expected::clickReport(10, 20);
     EXPECT_EQ(app.seen.substr(0, text.size()), text)
         << "expected " << harness::printable(text) << " observed " << harness::printable(app.seen);
@@ -336,8 +334,8 @@ TEST_F(EndToEnd, WithoutADisplayThePromptsComeThenGlutsErrorWithoutACrash)
     expectNext(0, askX);
     harness::writeText(app, "50 60 300\n");
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) != 0)
-        << harness::describeStatus(app.status);
+    // freeglut's own error exit
+    EXPECT_TRUE(harness::exitedWith(app.status, 1));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
     EXPECT_NE(app.errSeen.find("display"), std::string::npos)
         << "expected GLUT's complaint about the display, observed "
@@ -360,8 +358,7 @@ TEST_F(EndToEnd, DisplayOptionReachesGlutOnlyAfterTheDialogue)
     EXPECT_TRUE(harness::running(app));
     harness::writeText(app, "300\n");
     ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) != 0)
-        << harness::describeStatus(app.status);
+    EXPECT_TRUE(harness::exitedWith(app.status, 1));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
     EXPECT_NE(app.errSeen.find(missing), std::string::npos)
         << "expected GLUT's complaint about " << missing << ", observed "

@@ -7,6 +7,7 @@
 // symmetry hides, the order of the set-up, an extra call in a frame.
 #include "console_text.h"
 #include "cube_model.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -427,8 +427,7 @@ std::vector<Call> Trace::calls;
 
 TEST_F(Trace, QuitEndsTheTracedRunWithStatusZero)
 {
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
-        << "expected exit 0 observed " << harness::describeStatus(run.status);
+    EXPECT_TRUE(harness::exitedWith(run.status, 0));
 }
 
 TEST_F(Trace, SetUpMakesTheTextureThenTheView)

@@ -4,6 +4,7 @@
 // more memory than a normal run; with one, it must open its window where the
 // answers say and still report clicks and quit.
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -135,9 +135,8 @@ TEST_P(HostileInput, WithoutDisplayEndsInGlutsErrorAfterThePrompts)
         harness::stop(child);
     ASSERT_TRUE(ended) << "still running after 120 s; stdout so far: "
                        << harness::printable(child.seen);
-    EXPECT_TRUE(WIFEXITED(child.status))
-        << "expected a normal exit, observed " << harness::describeStatus(child.status);
-    EXPECT_NE(WEXITSTATUS(child.status), 0) << "GLUT cannot have opened a display";
+    // freeglut's error exit: it cannot have opened a display
+    EXPECT_TRUE(harness::exitedWith(child.status, 1));
     if (c.out == Io::pipe) {
         EXPECT_EQ(child.seen, expected::allPrompts);
     }
@@ -201,9 +200,8 @@ TEST_P(HostileInput, WithDisplayOpensTheAnsweredWindowAndStillQuits)
         harness::stop(child);
     ASSERT_TRUE(ended) << "Quit did not end the program within 30 s after " << c.clicks
                        << " clicks; stderr " << harness::printable(child.errSeen);
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
-        << "expected exit 0 from Quit, observed " << harness::describeStatus(child.status)
-        << "; stderr " << harness::printable(child.errSeen);
+    EXPECT_TRUE(harness::exitedWith(child.status, 0))
+        << " after Quit; stderr " << harness::printable(child.errSeen);
     if (c.out == Io::pipe) {
         std::string reports;
         for (int i = 0; i < c.clicks; i++)

@@ -4,6 +4,7 @@
 // write waits on a full pipe. Each must leave the whole output written so far
 // and end the program by that very signal.
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <string>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -45,11 +45,6 @@ std::ostream &operator<<(std::ostream &os, const Ending &e)
 std::ostream &operator<<(std::ostream &os, Sink s)
 {
     return os << (s == Sink::file ? "ToFile" : "ToPipe");
-}
-
-std::string describeSignal(int sig)
-{
-    return std::string("death by SIG") + sigabbrev_np(sig);
 }
 
 // Both texts in full when short, else their sizes and where they part.
@@ -151,13 +146,11 @@ class Signals : public testing::Test {
     void expectEndedBy(int sig, const std::string &expectedOutput)
     {
         const bool ended = harness::waitExit(app, endWait);
-        ASSERT_TRUE(ended) << "expected " << describeSignal(sig) << " within " << endWait
-                           << " ms, observed it still running; output "
+        ASSERT_TRUE(ended) << "expected death by " << harness::signalName(sig) << " within "
+                           << endWait << " ms, observed it still running; output "
                            << harness::printable(output());
-        EXPECT_TRUE(WIFSIGNALED(app.status) && WTERMSIG(app.status) == sig)
-            << "expected " << describeSignal(sig) << ", observed "
-            << harness::describeStatus(app.status) << "; stderr "
-            << harness::printable(app.errSeen);
+        EXPECT_TRUE(harness::killedBy(app.status, sig))
+            << "; stderr " << harness::printable(app.errSeen);
         const std::string observed = output();
         EXPECT_TRUE(observed == expectedOutput) << describeMismatch(expectedOutput, observed);
     }

@@ -488,9 +488,15 @@ std::string describeStatus(int status)
     if (WIFEXITED(status))
         return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        return "signal " + std::to_string(WTERMSIG(status)) +
-               (WCOREDUMP(status) ? " (core dumped)" : "");
+        return "signal " + std::to_string(WTERMSIG(status)) + " (" + signalName(WTERMSIG(status)) +
+               (WCOREDUMP(status) ? ", core dumped)" : ")");
     return "wait status " + std::to_string(status);
+}
+
+std::string signalName(int sig)
+{
+    const char *abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
 long residentKiB(pid_t pid)

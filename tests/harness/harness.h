@@ -126,8 +126,10 @@ bool running(Child &child);
 bool terminate(Child &child, int graceMs);
 // SIGKILLs and reaps the child if it still runs; closes its descriptors.
 void stop(Child &child);
-// Describes a wait status: "exit 0", "signal 11", ...
+// Describes a wait status: "exit 0", "signal 11 (SIGSEGV)", ...
 std::string describeStatus(int status);
+// "SIGTERM" for SIGTERM.
+std::string signalName(int sig);
 // Its resident set size now, in KiB; -1 if it is gone.
 long residentKiB(pid_t pid);
 
