@@ -13,7 +13,6 @@
 #include <GL/glx.h>
 #include <X11/Xutil.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,16 +145,11 @@ Fit fitAt(const harness::Image &frame, int step, float scale, model::Depth depth
             const model::Sample painted =
                 model::predict(cube, scale, x + 0.5, y + 0.5, side, model::Depth::lastDrawn);
             fit.farWouldShow += !harness::near(painted.colour, expected.colour, 0);
-            const harness::Rgb observed = model::glPixel(frame, x, y);
-            if (harness::near(observed, expected.colour, 0))
-                continue;
-            if (fit.wrong++ < 5) {
-                std::ostringstream miss;
-                miss << "\n  at (" << x << "," << y << "): expected "
-                     << harness::describe(expected.colour) << " (face " << expected.face + 1
-                     << ") observed " << harness::describe(observed);
-                fit.misses += miss.str();
-            }
+            const testing::AssertionResult pixel =
+                model::expectPixel(frame, x, y, expected.colour, 0);
+            if (!pixel && fit.wrong++ < 5)
+                fit.misses +=
+                    "\n  face " + std::to_string(expected.face + 1) + ": " + pixel.message();
         }
     return fit;
 }

@@ -7,6 +7,8 @@
 
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace model {
@@ -50,6 +52,11 @@ Sample predict(const Posed &cube, double scale, double wx, double wy, int side,
 // The pixel of a capture at (x, y) in GL window coordinates, as predict takes
 // them: row 0 at the bottom, where the capture's rows run down.
 harness::Rgb glPixel(const harness::Image &image, int x, int y);
+
+// Whether that pixel is within tolerance of expected in every channel; a
+// failure reads "expected (0,255,255) observed (1,0,0) at (x,y)".
+testing::AssertionResult expectPixel(const harness::Image &image, int x, int y,
+                                     harness::Rgb expected, int tolerance);
 
 // The prediction for the centre of pixel (px, py), or false where the colour
 // changes within 2 px, so that edge rounding cannot decide a probe.
