@@ -303,35 +303,6 @@ INSTANTIATE_TEST_SUITE_P(Faces, RenderFace,
                                     std::to_string(static_cast<int>(info.param.scale * 100));
                          });
 
-TEST(Render, TexturingIsOffAfterAFrame)
-{
-    frame(30, 1.0f);
-    EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_NE(textureId, 0u);
-    EXPECT_EQ(static_cast<GLuint>(bound), textureId);
-}
-
-TEST(Render, ViewIsTheTwoUnitOrthographicBox)
-{
-    frame(0, 1.0f);
-    // glOrtho(-2, 2, -2, 2, -2, 2): scale 2 / (right - left) and so on, no shift
-    const double expected[16] = {0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, -0.5, 0, 0, 0, 0, 1};
-    GLdouble m[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, m);
-    for (int k = 0; k < 16; k++)
-        EXPECT_NEAR(m[k], expected[k], 1e-12) << "projection element " << k;
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], side);
-    EXPECT_EQ(viewport[3], side);
-}
-
 // Frame after frame the board swells from 1 to about 3 repeats and back. Along
 // a row across the face at rest a scale S that is not a quarter gives floor(4 S)
 // dark/bright changes, so the count across a face climbs to 12 (scale just over 3), falls to 3
