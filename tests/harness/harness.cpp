@@ -427,6 +427,17 @@ void closeInput(Child &child)
     }
 }
 
+void closeOutput(Child &child)
+{
+    closeEnd(child, child.out);
+}
+
+bool inputTaken(const Child &child)
+{
+    int waiting = 0;
+    return child.in >= 0 && ioctl(child.in, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 static bool reap(Child &child, int flags)
 {
     if (child.reaped)
