@@ -18,10 +18,11 @@ using expected::askX;
 using expected::askY;
 using expected::windowTitle;
 
-// generous: other test binaries share the two cores
-constexpr int wait = 10000;
+// how long the program may take for any one step: a prompt, its window, a
+// report, its end; generous, since other test binaries share the two cores
+constexpr int stepTimeoutMs = 10000;
 // how long "nothing more arrives" is watched for
-constexpr int quiet = 300;
+constexpr int quietMs = 300;
 
 class EndToEnd : public ::testing::Test {
   protected:
@@ -32,7 +33,8 @@ class EndToEnd : public ::testing::Test {
     {
         harness::stop(app);
         // the next test must not find this program's window
-        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, wait)) << harness::lastError();
+        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs))
+            << harness::lastError();
     }
 
     // Starts the program, answers the dialogue and returns its window.
@@ -44,14 +46,14 @@ class EndToEnd : public ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         EXPECT_TRUE(harness::spawn(app, argv, console, env)) << harness::lastError();
         if (console == harness::Console::pty) {
-            EXPECT_TRUE(harness::readUntil(app, askX, wait)) << harness::lastError();
+            EXPECT_TRUE(harness::readUntil(app, askX, stepTimeoutMs)) << harness::lastError();
         }
         harness::writeText(app, answers);
-        const Window w = harness::findWindow(dpy, windowTitle, wait);
+        const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
         EXPECT_NE(w, 0u) << harness::lastError() << "; console: " << harness::printable(app.seen);
         // on a pipe the prompts wait in the program's buffer
         if (console == harness::Console::pty) {
-            EXPECT_TRUE(harness::readUntil(app, askSize, wait)) << harness::lastError();
+            EXPECT_TRUE(harness::readUntil(app, askSize, stepTimeoutMs)) << harness::lastError();
         }
         return w;
     }
@@ -59,7 +61,7 @@ class EndToEnd : public ::testing::Test {
     // The output must grow by exactly this, and nothing else, within the wait.
     void expectNext(std::size_t from, const std::string &text)
     {
-        const bool arrived = harness::readUntil(app, text, wait, from);
+        const bool arrived = harness::readUntil(app, text, stepTimeoutMs, from);
         EXPECT_TRUE(arrived) << harness::lastError();
         if (arrived) {
             EXPECT_EQ(app.seen.substr(from), text)
@@ -71,7 +73,7 @@ class EndToEnd : public ::testing::Test {
     // Chooses a menu entry (1 to 6) from the menu opened at (100, 100).
     void choose(Window w, int entry)
     {
-        EXPECT_TRUE(harness::chooseMenuEntry(dpy, w, 100, 100, entry, wait))
+        EXPECT_TRUE(harness::chooseMenuEntry(dpy, w, 100, 100, entry, stepTimeoutMs))
             << harness::lastError();
     }
 
@@ -81,9 +83,9 @@ class EndToEnd : public ::testing::Test {
         const harness::Image first = harness::capture(dpy, w);
         ASSERT_FALSE(first.pixels.empty()) << harness::lastError();
         int changed = 0;
-        for (const long long end = harness::nowMs() + wait; changed <= 100;) {
+        for (const long long end = harness::nowMs() + stepTimeoutMs; changed <= 100;) {
             ASSERT_LT(harness::nowMs(), end)
-                << "at most " << changed << " pixels changed in " << wait << " ms";
+                << "at most " << changed << " pixels changed in " << stepTimeoutMs << " ms";
             harness::sleepMs(50);
             const harness::Image later = harness::capture(dpy, w);
             ASSERT_EQ(later.pixels.size(), first.pixels.size());
@@ -105,11 +107,11 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
         expectNext(asked.size(), expected::prompts[k]);
         asked += expected::prompts[k];
         // it waits for the answer: nothing more comes
-        EXPECT_EQ(harness::readFor(app, quiet), 0u)
+        EXPECT_EQ(harness::readFor(app, quietMs), 0u)
             << "after prompt " << k + 1 << " observed " << harness::printable(app.seen);
         harness::writeText(app, answers[k]);
     }
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError();
     EXPECT_EQ(app.seen, asked) << "observed " << harness::printable(app.seen);
 }
@@ -145,13 +147,13 @@ TEST_P(Placements, WindowTakesTheAnsweredPlaceAndSizeAndTheTitle)
 {
     const Placement &c = GetParam();
     ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
-    ASSERT_TRUE(harness::readUntil(app, askX, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::readUntil(app, askX, stepTimeoutMs)) << harness::lastError();
     harness::writeText(app, c.typed);
     if (c.endInput)
         harness::closeInput(app);
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError() << "; console " << harness::printable(app.seen);
-    EXPECT_TRUE(harness::readUntil(app, askSize, wait)) << harness::lastError();
+    EXPECT_TRUE(harness::readUntil(app, askSize, stepTimeoutMs)) << harness::lastError();
     const harness::Geometry g = harness::geometry(dpy, w);
     EXPECT_EQ(harness::title(dpy, w), windowTitle);
     EXPECT_EQ(g.x, c.x);
@@ -221,7 +223,7 @@ TEST_F(EndToEnd, RightButtonOpensAMenuAndWritesNothing)
     ASSERT_NE(w, 0u);
     const std::size_t from = app.seen.size();
     harness::press(dpy, w, 100, 100, harness::rightButton);
-    const Window menu = harness::findPopup(dpy, wait);
+    const Window menu = harness::findPopup(dpy, stepTimeoutMs);
     ASSERT_NE(menu, 0u) << harness::lastError();
     // it opens at the pointer: window (100, 100) is root (150, 160)
     const harness::Geometry g = harness::geometry(dpy, menu);
@@ -229,7 +231,7 @@ TEST_F(EndToEnd, RightButtonOpensAMenuAndWritesNothing)
     EXPECT_NEAR(g.y, 160, 2);
     EXPECT_GT(g.height, g.width / 2) << "six entries stack";
     harness::release(dpy, w, 100, 100, harness::rightButton);
-    EXPECT_EQ(harness::readFor(app, quiet), 0u)
+    EXPECT_EQ(harness::readFor(app, quietMs), 0u)
         << "observed " << harness::printable(app.seen.substr(from));
     EXPECT_TRUE(harness::running(app));
 }
@@ -259,7 +261,7 @@ TEST_F(EndToEnd, QuitEndsTheProgramWithStatusZero)
     const Window w = start("50 60 300\n");
     ASSERT_NE(w, 0u);
     choose(w, 1);
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
     EXPECT_TRUE(harness::exitedWith(app.status, 0));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
 }
@@ -274,9 +276,9 @@ TEST_F(EndToEnd, OnAPipeReportsAppearWhenQuitEndsTheProgram)
     ASSERT_NE(w, 0u);
     harness::click(dpy, w, 10, 20, harness::leftButton);
     harness::click(dpy, w, 7, 8, harness::leftButton);
-    EXPECT_EQ(harness::readFor(app, quiet), 0u) << "observed " << harness::printable(app.seen);
+    EXPECT_EQ(harness::readFor(app, quietMs), 0u) << "observed " << harness::printable(app.seen);
     choose(w, 1);
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
     EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text =
         allPrompts + expected::clickReport(10, 20) + expected::clickReport(7, 8);
@@ -293,7 +295,7 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
     harness::click(dpy, w, 10, 20, harness::leftButton);
     // X delivers the press before the close: both come through this connection
     harness::sendDeleteWindow(dpy, w);
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
     EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text = allPrompts + expected::clickReport(10, 20);
     EXPECT_EQ(app.seen.substr(0, text.size()), text)
@@ -302,10 +304,9 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
 
 // ---- GLUT's command line and failures ----------------------------------------------
 
-// The dialogue on a terminal, and GLUT's complaint on a pipe of its own. A
-// pipe holds every byte written before the exit; read from a terminal, the
-// complaint once came cut short after its first write ("freeglut ") on a
-// heavily loaded CI machine.
+// The dialogue on a terminal, and GLUT's complaint on a pipe of its own: a
+// pipe keeps every byte written before the exit, where a terminal may drop
+// what its reader has not yet taken when the program's side closes.
 harness::Spawn promptsOnATerminal()
 {
     harness::Spawn how;
@@ -321,7 +322,7 @@ TEST_F(EndToEnd, WithoutADisplayThePromptsComeThenGlutsErrorWithoutACrash)
     ASSERT_TRUE(harness::spawn(app, {program}, how)) << harness::lastError();
     expectNext(0, askX);
     harness::writeText(app, "50 60 300\n");
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
     // freeglut's own error exit
     EXPECT_TRUE(harness::exitedWith(app.status, 1));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
@@ -342,10 +343,10 @@ TEST_F(EndToEnd, DisplayOptionReachesGlutOnlyAfterTheDialogue)
     expectNext(askX.size(), askY);
     harness::writeText(app, "60\n");
     expectNext(askX.size() + askY.size(), askSize);
-    EXPECT_EQ(harness::readFor(app, quiet), 0u) << "observed " << harness::printable(app.seen);
+    EXPECT_EQ(harness::readFor(app, quietMs), 0u) << "observed " << harness::printable(app.seen);
     EXPECT_TRUE(harness::running(app));
     harness::writeText(app, "300\n");
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
     EXPECT_TRUE(harness::exitedWith(app.status, 1));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
     EXPECT_NE(app.errSeen.find(missing), std::string::npos)

@@ -240,8 +240,8 @@ int stepFacing(int face)
     }
     int best = 0;
     for (int step = 1; step < model::spinSteps; step++)
-        if (model::pose(centre, model::spinDegrees(step)).z >
-            model::pose(centre, model::spinDegrees(best)).z)
+        if (model::turnPoint(centre, model::spinDegrees(step)).z >
+            model::turnPoint(centre, model::spinDegrees(best)).z)
             best = step;
     return best;
 }
