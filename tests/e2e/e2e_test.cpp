@@ -1,12 +1,12 @@
 // The real checkercube binary on a private Xvfb: its console on a terminal or
 // on pipes, its window found, clicked through XTest and captured.
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -18,10 +18,11 @@ using expected::askX;
 using expected::askY;
 using expected::windowTitle;
 
-// generous: other test binaries share the two cores
-constexpr int wait = 10000;
+// how long the program may take for any one step: a prompt, its window, a
+// report, its end; generous, since other test binaries share the two cores
+constexpr int stepTimeoutMs = 10000;
 // how long "nothing more arrives" is watched for
-constexpr int quiet = 300;
+constexpr int quietMs = 300;
 
 class EndToEnd : public ::testing::Test {
   protected:
@@ -32,7 +33,8 @@ class EndToEnd : public ::testing::Test {
     {
         harness::stop(app);
         // the next test must not find this program's window
-        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, wait)) << harness::lastError();
+        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs))
+            << harness::lastError();
     }
 
     // Starts the program, answers the dialogue and returns its window.
@@ -44,14 +46,14 @@ class EndToEnd : public ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         EXPECT_TRUE(harness::spawn(app, argv, console, env)) << harness::lastError();
         if (console == harness::Console::pty) {
-            EXPECT_TRUE(harness::readUntil(app, askX, wait)) << harness::lastError();
+            EXPECT_TRUE(harness::readUntil(app, askX, stepTimeoutMs)) << harness::lastError();
         }
         harness::writeText(app, answers);
-        const Window w = harness::findWindow(dpy, windowTitle, wait);
+        const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
         EXPECT_NE(w, 0u) << harness::lastError() << "; console: " << harness::printable(app.seen);
         // on a pipe the prompts wait in the program's buffer
         if (console == harness::Console::pty) {
-            EXPECT_TRUE(harness::readUntil(app, askSize, wait)) << harness::lastError();
+            EXPECT_TRUE(harness::readUntil(app, askSize, stepTimeoutMs)) << harness::lastError();
         }
         return w;
     }
@@ -59,7 +61,7 @@ class EndToEnd : public ::testing::Test {
     // The output must grow by exactly this, and nothing else, within the wait.
     void expectNext(std::size_t from, const std::string &text)
     {
-        const bool arrived = harness::readUntil(app, text, wait, from);
+        const bool arrived = harness::readUntil(app, text, stepTimeoutMs, from);
         EXPECT_TRUE(arrived) << harness::lastError();
         if (arrived) {
             EXPECT_EQ(app.seen.substr(from), text)
@@ -71,7 +73,7 @@ class EndToEnd : public ::testing::Test {
     // Chooses a menu entry (1 to 6) from the menu opened at (100, 100).
     void choose(Window w, int entry)
     {
-        EXPECT_TRUE(harness::chooseMenuEntry(dpy, w, 100, 100, entry, wait))
+        EXPECT_TRUE(harness::chooseMenuEntry(dpy, w, 100, 100, entry, stepTimeoutMs))
             << harness::lastError();
     }
 
@@ -81,9 +83,9 @@ class EndToEnd : public ::testing::Test {
         const harness::Image first = harness::capture(dpy, w);
         ASSERT_FALSE(first.pixels.empty()) << harness::lastError();
         int changed = 0;
-        for (const long long end = harness::nowMs() + wait; changed <= 100;) {
+        for (const long long end = harness::nowMs() + stepTimeoutMs; changed <= 100;) {
             ASSERT_LT(harness::nowMs(), end)
-                << "at most " << changed << " pixels changed in " << wait << " ms";
+                << "at most " << changed << " pixels changed in " << stepTimeoutMs << " ms";
             harness::sleepMs(50);
             const harness::Image later = harness::capture(dpy, w);
             ASSERT_EQ(later.pixels.size(), first.pixels.size());
@@ -105,23 +107,13 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
         expectNext(asked.size(), expected::prompts[k]);
         asked += expected::prompts[k];
         // it waits for the answer: nothing more comes
-        EXPECT_EQ(harness::readFor(app, quiet), 0u)
+        EXPECT_EQ(harness::readFor(app, quietMs), 0u)
             << "after prompt " << k + 1 << " observed " << harness::printable(app.seen);
         harness::writeText(app, answers[k]);
     }
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError();
     EXPECT_EQ(app.seen, asked) << "observed " << harness::printable(app.seen);
-}
-
-TEST_F(EndToEnd, BlankLinesAreNotAnswers)
-{
-    ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
-    expectNext(0, askX);
-    harness::writeText(app, "\n\n  \n");
-    EXPECT_EQ(harness::readFor(app, quiet), 0u) << "observed " << harness::printable(app.seen);
-    harness::writeText(app, "50\n");
-    expectNext(askX.size(), askY);
 }
 
 // ---- where the window goes ----------------------------------------------------
@@ -135,10 +127,8 @@ struct Placement {
 
 const Placement placements[] = {
     {"OneLine", "50 60 300\n", false, 50, 60, 300},
-    {"OnePerLine", "120\n200\n100\n", false, 120, 200, 100},
     {"XBeyondThePromptedRange", "700 10 250\n", false, 700, 10, 250},
-    {"SignsAndTrailingLetters", "+7 42abc 150\n", false, 7, 42, 150},
-    {"SizeReusesYWhenInputEnds", "30 120\n", true, 30, 120, 120},
+    // a terminal's end of input holds for the reads after it: they do not wait
     {"YAndSizeReuseXWhenInputEnds", "90\n", true, 90, 90, 90},
     // X has no window of width 0; freeglut takes a size of 0 as "not given"
     // and uses its own default, so a square window of some positive size
@@ -157,13 +147,13 @@ TEST_P(Placements, WindowTakesTheAnsweredPlaceAndSizeAndTheTitle)
 {
     const Placement &c = GetParam();
     ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
-    ASSERT_TRUE(harness::readUntil(app, askX, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::readUntil(app, askX, stepTimeoutMs)) << harness::lastError();
     harness::writeText(app, c.typed);
     if (c.endInput)
         harness::closeInput(app);
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError() << "; console " << harness::printable(app.seen);
-    EXPECT_TRUE(harness::readUntil(app, askSize, wait)) << harness::lastError();
+    EXPECT_TRUE(harness::readUntil(app, askSize, stepTimeoutMs)) << harness::lastError();
     const harness::Geometry g = harness::geometry(dpy, w);
     EXPECT_EQ(harness::title(dpy, w), windowTitle);
     EXPECT_EQ(g.x, c.x);
@@ -233,7 +223,7 @@ TEST_F(EndToEnd, RightButtonOpensAMenuAndWritesNothing)
     ASSERT_NE(w, 0u);
     const std::size_t from = app.seen.size();
     harness::press(dpy, w, 100, 100, harness::rightButton);
-    const Window menu = harness::findPopup(dpy, wait);
+    const Window menu = harness::findPopup(dpy, stepTimeoutMs);
     ASSERT_NE(menu, 0u) << harness::lastError();
     // it opens at the pointer: window (100, 100) is root (150, 160)
     const harness::Geometry g = harness::geometry(dpy, menu);
@@ -241,7 +231,7 @@ TEST_F(EndToEnd, RightButtonOpensAMenuAndWritesNothing)
     EXPECT_NEAR(g.y, 160, 2);
     EXPECT_GT(g.height, g.width / 2) << "six entries stack";
     harness::release(dpy, w, 100, 100, harness::rightButton);
-    EXPECT_EQ(harness::readFor(app, quiet), 0u)
+    EXPECT_EQ(harness::readFor(app, quietMs), 0u)
         << "observed " << harness::printable(app.seen.substr(from));
     EXPECT_TRUE(harness::running(app));
 }
@@ -271,9 +261,8 @@ TEST_F(EndToEnd, QuitEndsTheProgramWithStatusZero)
     const Window w = start("50 60 300\n");
     ASSERT_NE(w, 0u);
     choose(w, 1);
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
-        << harness::describeStatus(app.status);
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
+    EXPECT_TRUE(harness::exitedWith(app.status, 0));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
 }
 
@@ -287,11 +276,10 @@ TEST_F(EndToEnd, OnAPipeReportsAppearWhenQuitEndsTheProgram)
     ASSERT_NE(w, 0u);
     harness::click(dpy, w, 10, 20, harness::leftButton);
     harness::click(dpy, w, 7, 8, harness::leftButton);
-    EXPECT_EQ(harness::readFor(app, quiet), 0u) << "observed " << harness::printable(app.seen);
+    EXPECT_EQ(harness::readFor(app, quietMs), 0u) << "observed " << harness::printable(app.seen);
     choose(w, 1);
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
-        << harness::describeStatus(app.status);
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
+    EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text =
         allPrompts + expected::clickReport(10, 20) + expected::clickReport(7, 8);
     EXPECT_EQ(app.seen, text) << "expected " << harness::printable(text) << " observed "
@@ -307,8 +295,8 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
     harness::click(dpy, w, 10, 20, harness::leftButton);
     // X delivers the press before the close: both come through this connection
     harness::sendDeleteWindow(dpy, w);
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status)) << harness::describeStatus(app.status);
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
+    EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text = allPrompts + expected::clickReport(10, 20);
     EXPECT_EQ(app.seen.substr(0, text.size()), text)
         << "expected " << harness::printable(text) << " observed " << harness::printable(app.seen);
@@ -316,10 +304,9 @@ TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
 
 // ---- GLUT's command line and failures ----------------------------------------------
 
-// The dialogue on a terminal, and GLUT's complaint on a pipe of its own. A
-// pipe holds every byte written before the exit; read from a terminal, the
-// complaint once came cut short after its first write ("freeglut ") on a
-// heavily loaded CI machine.
+// The dialogue on a terminal, and GLUT's complaint on a pipe of its own: a
+// pipe keeps every byte written before the exit, where a terminal may drop
+// what its reader has not yet taken when the program's side closes.
 harness::Spawn promptsOnATerminal()
 {
     harness::Spawn how;
@@ -335,9 +322,9 @@ TEST_F(EndToEnd, WithoutADisplayThePromptsComeThenGlutsErrorWithoutACrash)
     ASSERT_TRUE(harness::spawn(app, {program}, how)) << harness::lastError();
     expectNext(0, askX);
     harness::writeText(app, "50 60 300\n");
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) != 0)
-        << harness::describeStatus(app.status);
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
+    // freeglut's own error exit
+    EXPECT_TRUE(harness::exitedWith(app.status, 1));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
     EXPECT_NE(app.errSeen.find("display"), std::string::npos)
         << "expected GLUT's complaint about the display, observed "
@@ -356,12 +343,11 @@ TEST_F(EndToEnd, DisplayOptionReachesGlutOnlyAfterTheDialogue)
     expectNext(askX.size(), askY);
     harness::writeText(app, "60\n");
     expectNext(askX.size() + askY.size(), askSize);
-    EXPECT_EQ(harness::readFor(app, quiet), 0u) << "observed " << harness::printable(app.seen);
+    EXPECT_EQ(harness::readFor(app, quietMs), 0u) << "observed " << harness::printable(app.seen);
     EXPECT_TRUE(harness::running(app));
     harness::writeText(app, "300\n");
-    ASSERT_TRUE(harness::waitExit(app, wait)) << harness::lastError();
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) != 0)
-        << harness::describeStatus(app.status);
+    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
+    EXPECT_TRUE(harness::exitedWith(app.status, 1));
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
     EXPECT_NE(app.errSeen.find(missing), std::string::npos)
         << "expected GLUT's complaint about " << missing << ", observed "

@@ -7,6 +7,7 @@
 // symmetry hides, the order of the set-up, an extra call in a frame.
 #include "console_text.h"
 #include "cube_model.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,8 +25,10 @@ const std::string program = CHECKERCUBE_PATH;
 const std::string apitrace = APITRACE_PATH;
 using expected::windowTitle;
 constexpr int side = 400;
-// generous: other test binaries share the two cores
-constexpr int wait = 20000;
+// how long the traced program may take for any one step: a prompt, its
+// window, the menu, its end; generous, since other test binaries share the
+// two cores
+constexpr int stepTimeoutMs = 20000;
 // two whole zoom cycles after the first frame
 constexpr int framesWanted = 2 * model::zoomCycle + 1;
 
@@ -311,10 +313,10 @@ TracedRun traceRun()
     if (!harness::spawn(app, {apitrace, "trace", "--api", "gl", "--output", trace, program},
                         harness::Console::pty))
         return fail(harness::lastError());
-    if (!harness::readUntil(app, expected::askX, wait))
+    if (!harness::readUntil(app, expected::askX, stepTimeoutMs))
         return fail(harness::lastError());
     harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     if (w == 0)
         return fail(harness::lastError());
     run.window = std::to_string(w);
@@ -329,13 +331,13 @@ TracedRun traceRun()
         return fail("expected " + std::to_string(framesWanted) +
                     " frames traced within 60 s, observed " + std::to_string(frames));
 
-    if (!harness::chooseMenuEntry(dpy, w, 100, 100, 1, wait))
+    if (!harness::chooseMenuEntry(dpy, w, 100, 100, 1, stepTimeoutMs))
         return fail("Quit: " + harness::lastError());
-    if (!harness::waitExit(app, wait))
+    if (!harness::waitExit(app, stepTimeoutMs))
         return fail("the program did not end after Quit: " + harness::lastError());
     run.status = app.status;
     harness::stop(app);
-    harness::waitWindowGone(dpy, windowTitle, wait);
+    harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs);
 
     run.calls = parseDump(runApitrace({"dump", "--color=never", "--multiline=no", trace}));
     removeTrace();
@@ -427,8 +429,7 @@ std::vector<Call> Trace::calls;
 
 TEST_F(Trace, QuitEndsTheTracedRunWithStatusZero)
 {
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
-        << "expected exit 0 observed " << harness::describeStatus(run.status);
+    EXPECT_TRUE(harness::exitedWith(run.status, 0));
 }
 
 TEST_F(Trace, SetUpMakesTheTextureThenTheView)

@@ -2,13 +2,13 @@
 // frames, one click and Quit, with no invalid access, no use of uninitialised
 // values and no leak but the GL libraries' own (memcheck.supp).
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -66,9 +66,7 @@ TEST(Memcheck, ShortRunHasNoErrors)
     EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos)
         << "expected no memcheck errors, observed:\n"
         << report;
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
-        << "expected exit 0 from Quit, observed " << harness::describeStatus(app.status)
-        << " (99 is valgrind's for errors)";
+    EXPECT_TRUE(harness::exitedWith(app.status, 0)) << " after Quit (99 is valgrind's for errors)";
     EXPECT_EQ(app.seen, expected::allPrompts + expected::clickReport(12, 34));
 }
 

@@ -427,6 +427,17 @@ void closeInput(Child &child)
     }
 }
 
+void closeOutput(Child &child)
+{
+    closeEnd(child, child.out);
+}
+
+bool inputTaken(const Child &child)
+{
+    int waiting = 0;
+    return child.in >= 0 && ioctl(child.in, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 static bool reap(Child &child, int flags)
 {
     if (child.reaped)
@@ -488,9 +499,15 @@ std::string describeStatus(int status)
     if (WIFEXITED(status))
         return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        return "signal " + std::to_string(WTERMSIG(status)) +
-               (WCOREDUMP(status) ? " (core dumped)" : "");
+        return "signal " + std::to_string(WTERMSIG(status)) + " (" + signalName(WTERMSIG(status)) +
+               (WCOREDUMP(status) ? ", core dumped)" : ")");
     return "wait status " + std::to_string(status);
+}
+
+std::string signalName(int sig)
+{
+    const char *abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
 long residentKiB(pid_t pid)

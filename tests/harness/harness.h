@@ -115,6 +115,11 @@ bool readToEnd(Child &child, int timeoutMs);
 bool writeText(Child &child, const std::string &text, int timeoutMs = 10000);
 // Ends its standard input: closes the pipe, or types the terminal's EOF.
 void closeInput(Child &child);
+// Closes the test's end of its stdout pipe, as a reader that has gone away:
+// the child's next write there fails with EPIPE and raises SIGPIPE.
+void closeOutput(Child &child);
+// True once the child has taken everything written to its stdin pipe.
+bool inputTaken(const Child &child);
 
 // Waits for the child to exit, reading its output meanwhile; false on
 // timeout. child.status and child.usage describe its end afterwards.
@@ -126,8 +131,10 @@ bool running(Child &child);
 bool terminate(Child &child, int graceMs);
 // SIGKILLs and reaps the child if it still runs; closes its descriptors.
 void stop(Child &child);
-// Describes a wait status: "exit 0", "signal 11", ...
+// Describes a wait status: "exit 0", "signal 11 (SIGSEGV)", ...
 std::string describeStatus(int status);
+// "SIGTERM" for SIGTERM.
+std::string signalName(int sig);
 // Its resident set size now, in KiB; -1 if it is gone.
 long residentKiB(pid_t pid);
 

@@ -30,7 +30,7 @@ static Vec rotate(const Vec &p, double degrees, const Vec &axis)
 
 // glRotatef about (1,1,1), then (1,0,1), then (0,1,1) multiplies onto the
 // matrix, so a corner turns about (0,1,1) first and about (1,1,1) last.
-Vec pose(Vec p, double degrees)
+Vec turnPoint(Vec p, double degrees)
 {
     p = rotate(p, degrees, {0, 1, 1});
     p = rotate(p, degrees, {1, 0, 1});
@@ -45,15 +45,15 @@ static harness::Rgb texel(double s, double t)
     return (((i & 8) == 0) != ((j & 8) == 0)) ? bright : dark;
 }
 
-Posed posed(double degrees)
+TurnedCube turnCube(double degrees)
 {
-    Posed cube{};
+    TurnedCube cube{};
     for (int k = 0; k < 8; k++)
-        cube.corner[k] = pose(corners[k], degrees);
+        cube.corner[k] = turnPoint(corners[k], degrees);
     return cube;
 }
 
-Sample predict(const Posed &cube, double scale, double wx, double wy, int side, Depth depth)
+Sample predict(const TurnedCube &cube, double scale, double wx, double wy, int side, Depth depth)
 {
     // the +-2 box maps onto the window
     const double x = (wx - side / 2.0) / (side / 4.0), y = (wy - side / 2.0) / (side / 4.0);
@@ -87,8 +87,20 @@ harness::Rgb glPixel(const harness::Image &image, int x, int y)
     return image.at(x, image.height - 1 - y);
 }
 
-bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,
-                      Depth depth)
+testing::AssertionResult expectPixel(const harness::Image &image, int x, int y,
+                                     harness::Rgb expected, int tolerance)
+{
+    const harness::Rgb observed = glPixel(image, x, y);
+    if (harness::near(observed, expected, tolerance))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "expected " << harness::describe(expected) << " observed "
+           << harness::describe(observed) << " at (" << x << "," << y << ")"
+           << (tolerance > 0 ? " within " + std::to_string(tolerance) : "");
+}
+
+bool robustPrediction(const TurnedCube &cube, double scale, int px, int py, int side,
+                      Sample &sample, Depth depth)
 {
     const double cx = px + 0.5, cy = py + 0.5;
     sample = predict(cube, scale, cx, cy, side, depth);
@@ -103,7 +115,7 @@ bool robustPrediction(const Posed &cube, double scale, int px, int py, int side,
 bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
                       Depth depth)
 {
-    return robustPrediction(posed(degrees), scale, px, py, side, sample, depth);
+    return robustPrediction(turnCube(degrees), scale, px, py, side, sample, depth);
 }
 
 double spinDegrees(int step)

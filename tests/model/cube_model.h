@@ -7,6 +7,8 @@
 
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace model {
@@ -24,8 +26,8 @@ struct Vec {
 extern const Vec corners[8];
 extern const int faces[6][4];
 
-// A corner turned by the frame's three rotations at this angle.
-Vec pose(Vec p, double degrees);
+// A point turned by the frame's three rotations at this angle.
+Vec turnPoint(Vec p, double degrees);
 
 // How faces that overlap on the screen resolve: the nearest wins, as with a
 // depth buffer and its test; or the one drawn last, as without either.
@@ -37,24 +39,29 @@ struct Sample {
 };
 
 // The eight corners turned to one angle, for many predictions at that angle.
-struct Posed {
+struct TurnedCube {
     Vec corner[8];
 };
-Posed posed(double degrees);
+TurnedCube turnCube(double degrees);
 
 // What a square window of side pixels shows at window point (wx, wy), in GL
 // window coordinates (y up), at this angle and texture scale.
-Sample predict(const Posed &cube, double scale, double wx, double wy, int side,
+Sample predict(const TurnedCube &cube, double scale, double wx, double wy, int side,
                Depth depth = Depth::nearest);
 
 // The pixel of a capture at (x, y) in GL window coordinates, as predict takes
 // them: row 0 at the bottom, where the capture's rows run down.
 harness::Rgb glPixel(const harness::Image &image, int x, int y);
 
+// Whether that pixel is within tolerance of expected in every channel; a
+// failure reads "expected (0,255,255) observed (1,0,0) at (x,y)".
+testing::AssertionResult expectPixel(const harness::Image &image, int x, int y,
+                                     harness::Rgb expected, int tolerance);
+
 // The prediction for the centre of pixel (px, py), or false where the colour
 // changes within 2 px, so that edge rounding cannot decide a probe.
-bool robustPrediction(const Posed &cube, double scale, int px, int py, int side, Sample &sample,
-                      Depth depth = Depth::nearest);
+bool robustPrediction(const TurnedCube &cube, double scale, int px, int py, int side,
+                      Sample &sample, Depth depth = Depth::nearest);
 bool robustPrediction(double degrees, double scale, int px, int py, int side, Sample &sample,
                       Depth depth = Depth::nearest);
 

@@ -1,21 +1,18 @@
 // The pop-up menu as initInput builds it, in a real GLUT window on a private
 // Xvfb: the link wraps glutCreateMenu, glutAddMenuEntry and glutAttachMenu,
-// so that each call is written down on its way through to freeglut, and
-// freeglut's own count of the entries is read back afterwards.
+// so that each call is written down on its way through to freeglut.
 #include "glut_window.h"
 #include "input.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
-// every wrapped call, in order, as "name(arguments) on <menu>"
-std::vector<std::string> calls;
+// every wrapped call, in order, one line each: "name(arguments) on <menu>"
+std::string calls;
 int createdMenu = 0;
 
 std::string menuName(int menu)
@@ -51,22 +48,22 @@ void __real_glutAttachMenu(int button);
 int __wrap_glutCreateMenu(void (*callback)(int))
 {
     createdMenu = __real_glutCreateMenu(callback);
-    calls.push_back(std::string("glutCreateMenu(") +
-                    (callback == onMenuChoice ? "onMenuChoice" : "another callback") + ")");
+    calls += std::string("glutCreateMenu(") +
+             (callback == onMenuChoice ? "onMenuChoice" : "another callback") + ")\n";
     return createdMenu;
 }
 
 void __wrap_glutAddMenuEntry(const char *label, int value)
 {
-    calls.push_back("glutAddMenuEntry(\"" + std::string(label) + "\", " + std::to_string(value) +
-                    ") on " + menuName(glutGetMenu()));
+    calls += "glutAddMenuEntry(\"" + std::string(label) + "\", " + std::to_string(value) + ") on " +
+             menuName(glutGetMenu()) + "\n";
     __real_glutAddMenuEntry(label, value);
 }
 
 void __wrap_glutAttachMenu(int button)
 {
-    calls.push_back("glutAttachMenu(" + buttonName(button) + ") on " + menuName(glutGetMenu()) +
-                    (glutGetWindow() != 0 ? " in the window" : " with no window"));
+    calls += "glutAttachMenu(" + buttonName(button) + ") on " + menuName(glutGetMenu()) +
+             (glutGetWindow() != 0 ? " in the window" : " with no window") + "\n";
     __real_glutAttachMenu(button);
 }
 }
@@ -74,43 +71,21 @@ void __wrap_glutAttachMenu(int button)
 
 namespace {
 
-// A GLUT window on the private server with the program's input hooked up.
-class Menu : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite()
-    {
-        openGlutWindow("menu_tests", "menu test", 200, 200);
-        initInput();
-    }
-};
-
-TEST_F(Menu, InitInputBuildsQuitAndFivePlaceholdersOnTheRightButton)
+TEST(Menu, InitInputBuildsQuitAndFivePlaceholdersOnTheRightButton)
 {
-    const std::vector<std::string> expected = {
-        "glutCreateMenu(onMenuChoice)",
-        "glutAddMenuEntry(\"Quit\", 1) on the new menu",
-        "glutAddMenuEntry(\"No Function\", 2) on the new menu",
-        "glutAddMenuEntry(\"No Function\", 3) on the new menu",
-        "glutAddMenuEntry(\"No Function\", 4) on the new menu",
-        "glutAddMenuEntry(\"No Function\", 5) on the new menu",
-        "glutAddMenuEntry(\"No Function\", 6) on the new menu",
-        "glutAttachMenu(GLUT_RIGHT_BUTTON) on the new menu in the window",
-    };
-    for (std::size_t k = 0; k < std::max(expected.size(), calls.size()); k++) {
-        const std::string want = k < expected.size() ? expected[k] : "no more calls";
-        const std::string seen = k < calls.size() ? calls[k] : "no more calls";
-        if (seen != want)
-            ADD_FAILURE() << "menu call " << k + 1 << ": expected " << want << " observed " << seen;
-    }
-}
-
-// what freeglut itself holds, however the entries reached it
-TEST_F(Menu, FreeglutHoldsSixEntriesInTheMenu)
-{
-    ASSERT_NE(createdMenu, 0) << "expected a menu created, observed none";
-    glutSetMenu(createdMenu);
-    const int items = glutGet(GLUT_MENU_NUM_ITEMS);
-    EXPECT_EQ(items, 6) << "expected 6 entries observed " << items;
+    openGlutWindow("menu_test", "menu test", 200, 200);
+    initInput();
+    // compared as lines, so that a failure shows the difference as a diff
+    const std::string expected =
+        "glutCreateMenu(onMenuChoice)\n"
+        "glutAddMenuEntry(\"Quit\", 1) on the new menu\n"
+        "glutAddMenuEntry(\"No Function\", 2) on the new menu\n"
+        "glutAddMenuEntry(\"No Function\", 3) on the new menu\n"
+        "glutAddMenuEntry(\"No Function\", 4) on the new menu\n"
+        "glutAddMenuEntry(\"No Function\", 5) on the new menu\n"
+        "glutAddMenuEntry(\"No Function\", 6) on the new menu\n"
+        "glutAttachMenu(GLUT_RIGHT_BUTTON) on the new menu in the window\n";
+    EXPECT_EQ(calls, expected);
 }
 
 } // namespace

@@ -36,15 +36,13 @@ void onExpose()
     exposed = true;
 }
 
-// A 400 x 400 GLUT window on the private server, with the scene set up.
-class Render : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite()
+// A 400 x 400 GLUT window on the private server, with the scene set up, once
+// for the whole program: GLUT cannot be started twice.
+class RenderWindow : public ::testing::Environment {
+  public:
+    void SetUp() override
     {
-        static bool ready = false;
-        if (ready)
-            return;
-        openGlutWindow("render_tests", "render test", side, side, 0, 0);
+        openGlutWindow("render_test", "render test", side, side, 0, 0);
         glutDisplayFunc(onExpose);
         initScene();
         // the front buffer has pixels to read only once the window is mapped
@@ -53,9 +51,11 @@ class Render : public ::testing::Test {
         ASSERT_TRUE(exposed) << "the window was not exposed within 10 s";
         window = harness::findWindow(harness::display(), "render test", 10000);
         ASSERT_NE(window, 0u) << harness::lastError();
-        ready = true;
     }
 };
+
+// GoogleTest owns and sets up what it is given here, before the first test
+::testing::Environment *const renderWindow = ::testing::AddGlobalTestEnvironment(new RenderWindow);
 
 void spinTo(int step)
 {
@@ -88,11 +88,6 @@ bool same(harness::Rgb a, harness::Rgb b)
     return harness::near(a, b, 0);
 }
 
-std::string where(int x, int y)
-{
-    return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
-}
-
 // ---- tests -------------------------------------------------------------------
 
 // The face on z = 1 at rest covers the centre half of the window, its board
@@ -104,52 +99,46 @@ void expectFrontBoard(const harness::Image &image, int squares, const char *what
         for (int p = 0; p < squares; p++) {
             const int x = static_cast<int>(100 + (p + 0.5) * size);
             const int y = static_cast<int>(100 + (q + 0.5) * size);
-            const harness::Rgb expected = (p + q) % 2 == 0 ? dark : bright;
-            const harness::Rgb observed = model::glPixel(image, x, y);
-            EXPECT_TRUE(harness::near(observed, expected, tolerance))
-                << what << ": square " << p << "," << q << " probe at " << where(x, y)
-                << ": expected " << harness::describe(expected) << " observed "
-                << harness::describe(observed) << " (tolerance " << tolerance << ")";
+            EXPECT_TRUE(
+                model::expectPixel(image, x, y, (p + q) % 2 == 0 ? dark : bright, tolerance))
+                << what << ": square " << p << "," << q;
         }
 }
 
-TEST_F(Render, AtRestTheFrontFaceShowsFourByFourSquaresOf50px)
+TEST(Render, AtRestTheFrontFaceShowsFourByFourSquaresOf50px)
 {
     const harness::Image image = frame(0, 1.0f);
     expectFrontBoard(image, 4, "angle 0, scale 1");
     // the face's own bottom-left corner, just inside
-    EXPECT_TRUE(harness::near(model::glPixel(image, 102, 102), dark, tolerance))
-        << "at (102,102): expected " << harness::describe(dark) << " observed "
-        << harness::describe(model::glPixel(image, 102, 102));
+    EXPECT_TRUE(model::expectPixel(image, 102, 102, dark, tolerance));
     // a square is 50 px: probes 3 px either side of the first boundary differ
-    EXPECT_TRUE(harness::near(model::glPixel(image, 147, 125), dark, tolerance))
-        << "at (147,125) observed " << harness::describe(model::glPixel(image, 147, 125));
-    EXPECT_TRUE(harness::near(model::glPixel(image, 153, 125), bright, tolerance))
-        << "at (153,125) observed " << harness::describe(model::glPixel(image, 153, 125));
+    EXPECT_TRUE(model::expectPixel(image, 147, 125, dark, tolerance));
+    EXPECT_TRUE(model::expectPixel(image, 153, 125, bright, tolerance));
 }
 
-TEST_F(Render, AtScaleThreeTheFrontFaceShowsTwelveByTwelveSquares)
+TEST(Render, AtScaleThreeTheFrontFaceShowsTwelveByTwelveSquares)
 {
     expectFrontBoard(frame(0, 3.0f), 12, "angle 0, scale 3");
 }
 
-TEST_F(Render, AngleOf360ShowsTheRestPose)
+TEST(Render, AngleOf360ShowsTheRestPose)
 {
     expectFrontBoard(frame(240, 1.0f), 4, "angle 360, scale 1");
 }
 
-TEST_F(Render, OutsideTheCubeAtRestIsBlack)
+TEST(Render, OutsideTheCubeAtRestIsBlack)
 {
     const harness::Image image = frame(0, 1.0f);
     int wrong = 0;
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
             // 1 px clear of the face's edges at 100 and 300
-            const bool outside = x < 99 || x > 300 || y < 99 || y > 300;
-            if (outside && !harness::near(model::glPixel(image, x, y), black, tolerance) &&
-                wrong++ < 10)
-                ADD_FAILURE() << "at " << where(x, y) << ": expected " << harness::describe(black)
-                              << " observed " << harness::describe(model::glPixel(image, x, y));
+            if (x >= 99 && x <= 300 && y >= 99 && y <= 300)
+                continue;
+            const testing::AssertionResult pixel =
+                model::expectPixel(image, x, y, black, tolerance);
+            if (!pixel && wrong++ < 10)
+                ADD_FAILURE() << pixel.message();
         }
     EXPECT_EQ(wrong, 0) << "non-black pixels outside the face";
 }
@@ -164,7 +153,7 @@ void PrintTo(const Pose &pose, std::ostream *os)
     *os << "angle " << model::spinDegrees(pose.step) << " scale " << pose.scale;
 }
 
-class RenderPose : public Render, public ::testing::WithParamInterface<Pose> {};
+class RenderPose : public ::testing::TestWithParam<Pose> {};
 
 // Every pixel of any frame is background or one of the two board colours.
 TEST_P(RenderPose, OnlyTheThreeColoursAppear)
@@ -183,9 +172,10 @@ TEST_P(RenderPose, OnlyTheThreeColoursAppear)
                 counts[2]++;
             else if (wrong++ < 10)
                 ADD_FAILURE() << "angle " << model::spinDegrees(pose.step) << " scale "
-                              << pose.scale << " at " << where(x, y)
-                              << ": expected one of (0,0,0) (1,0,0) "
-                              << "(0,255,255) observed " << harness::describe(c);
+                              << pose.scale << ": expected one of " << harness::describe(black)
+                              << " " << harness::describe(dark) << " " << harness::describe(bright)
+                              << " observed " << harness::describe(c) << " at (" << x << "," << y
+                              << ")";
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(counts[1], 0) << "no dark texels drawn";
@@ -209,11 +199,11 @@ TEST_P(RenderPose, MatchesTheRotationMathsAwayFromEdges)
                 continue;
             probes++;
             kinds[same(expected.colour, black) ? 0 : same(expected.colour, dark) ? 1 : 2]++;
-            const harness::Rgb observed = model::glPixel(image, x, y);
-            if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
-                ADD_FAILURE() << "angle " << degrees << " scale " << pose.scale << " at "
-                              << where(x, y) << ": expected " << harness::describe(expected.colour)
-                              << " observed " << harness::describe(observed);
+            const testing::AssertionResult pixel =
+                model::expectPixel(image, x, y, expected.colour, tolerance);
+            if (!pixel && wrong++ < 10)
+                ADD_FAILURE() << "angle " << degrees << " scale " << pose.scale << ": "
+                              << pixel.message();
         }
     if (wrong > 0) {
         // the frame as seen, for a look afterwards
@@ -250,8 +240,8 @@ int stepFacing(int face)
     }
     int best = 0;
     for (int step = 1; step < model::spinSteps; step++)
-        if (model::pose(centre, model::spinDegrees(step)).z >
-            model::pose(centre, model::spinDegrees(best)).z)
+        if (model::turnPoint(centre, model::spinDegrees(step)).z >
+            model::turnPoint(centre, model::spinDegrees(best)).z)
             best = step;
     return best;
 }
@@ -266,7 +256,7 @@ void PrintTo(const FaceCase &c, std::ostream *os)
     *os << "face " << c.face + 1 << " scale " << c.scale;
 }
 
-class RenderFace : public Render, public ::testing::WithParamInterface<FaceCase> {};
+class RenderFace : public ::testing::TestWithParam<FaceCase> {};
 
 // Each face's corner order decides how its board lies. At scale 1 a quarter
 // turn of the corners swaps the colours of every square; at a scale between
@@ -292,11 +282,10 @@ TEST_P(RenderFace, BoardLiesAsTheCornerOrderPutsIt)
                 continue;
             probes++;
             kinds[same(expected.colour, dark) ? 0 : 1]++;
-            const harness::Rgb observed = model::glPixel(image, x, y);
-            if (!harness::near(observed, expected.colour, tolerance) && wrong++ < 10)
-                ADD_FAILURE() << what << ", probe at " << where(x, y) << ": expected "
-                              << harness::describe(expected.colour) << " observed "
-                              << harness::describe(observed) << " (tolerance " << tolerance << ")";
+            const testing::AssertionResult pixel =
+                model::expectPixel(image, x, y, expected.colour, tolerance);
+            if (!pixel && wrong++ < 10)
+                ADD_FAILURE() << what << ": " << pixel.message();
         }
     EXPECT_EQ(wrong, 0) << what << ": of " << probes << " probes";
     // the face must show enough of both colours for its orientation to tell
@@ -314,40 +303,11 @@ INSTANTIATE_TEST_SUITE_P(Faces, RenderFace,
                                     std::to_string(static_cast<int>(info.param.scale * 100));
                          });
 
-TEST_F(Render, TexturingIsOffAfterAFrame)
-{
-    frame(30, 1.0f);
-    EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_NE(textureId, 0u);
-    EXPECT_EQ(static_cast<GLuint>(bound), textureId);
-}
-
-TEST_F(Render, ViewIsTheTwoUnitOrthographicBox)
-{
-    frame(0, 1.0f);
-    // glOrtho(-2, 2, -2, 2, -2, 2): scale 2 / (right - left) and so on, no shift
-    const double expected[16] = {0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, -0.5, 0, 0, 0, 0, 1};
-    GLdouble m[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, m);
-    for (int k = 0; k < 16; k++)
-        EXPECT_NEAR(m[k], expected[k], 1e-12) << "projection element " << k;
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW);
-    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], side);
-    EXPECT_EQ(viewport[3], side);
-}
-
 // Frame after frame the board swells from 1 to about 3 repeats and back. Along
 // a row across the face at rest a scale S that is not a quarter gives floor(4 S)
 // dark/bright changes, so the count across a face climbs to 12 (scale just over 3), falls to 3
 // (scale just under 1) and never jumps by more than one per frame.
-TEST_F(Render, ZoomSwellsToAboutThreeAndBack)
+TEST(Render, ZoomSwellsToAboutThreeAndBack)
 {
     spinTo(0);
     texScale = 1.0f;

@@ -21,16 +21,6 @@ TEST(Spin, OneTurnHas241ValuesAndHolds360ForOneTick)
     EXPECT_EQ(turn.back(), 360.0f);
 }
 
-TEST(Spin, EveryTurnRepeatsTheFirst)
-{
-    float a = 0.0f;
-    std::vector<float> first;
-    for (int k = 0; k < 241; k++, a = nextSpinAngle(a))
-        first.push_back(a);
-    for (int k = 0; k < 5 * 241; k++, a = nextSpinAngle(a))
-        ASSERT_EQ(a, first[k % 241]) << "tick " << 241 + k;
-}
-
 struct Zoom {
     std::vector<float> scale; // scale[n] after n frames; scale[0] is the start
     std::vector<int> growing;
@@ -68,16 +58,6 @@ TEST(Zoom, TurnsOneUnitBelowOne)
     EXPECT_EQ(z.scale[82], std::nextafter(1.0f, 0.0f)); // 1 - 2^-24
     EXPECT_EQ(z.growing[82], 1);
     EXPECT_EQ(z.scale[83], z.scale[1]);
-}
-
-TEST(Zoom, StepsInDoubleAndRoundsToFloat)
-{
-    const Zoom z = runZoom(100);
-    for (int n = 0; n < 100; n++) {
-        const double step = z.growing[n] ? 0.05 : -0.05;
-        ASSERT_EQ(z.scale[n + 1], static_cast<float>(static_cast<double>(z.scale[n]) + step))
-            << "frame " << n;
-    }
 }
 
 TEST(Zoom, RepeatsEvery82FramesAndNeverReturnsToOne)

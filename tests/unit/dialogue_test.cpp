@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -63,12 +65,16 @@ struct ConversionCase {
     int value;
 };
 
+void PrintTo(const ConversionCase &c, std::ostream *os)
+{
+    *os << "token \"" << c.token << "\"";
+}
+
 class Conversion : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, LeadingSignAndDigits)
 {
-    EXPECT_EQ(answerToInt(GetParam().token), GetParam().value)
-        << "token \"" << GetParam().token << "\"";
+    EXPECT_EQ(answerToInt(GetParam().token), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, Conversion,
@@ -90,11 +96,30 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"-99999999999999999999", INT_MIN},
                     ConversionCase{"4294967296", INT_MAX}, ConversionCase{"4294967395x", INT_MAX}));
 
+// A token of every byte value but whitespace, NUL and bytes above 127
+// among them, over and over; it starts with no sign or digit, so it is 0.
+std::string everyByteToken()
+{
+    std::string token;
+    for (int round = 0; round < 256; round++)
+        for (int byte = 0x9b; byte < 0x9b + 256; byte++) {
+            const char c = static_cast<char>(byte & 0xff);
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                token += c;
+        }
+    return token;
+}
+
 struct DialogueCase {
     const char *name;
     std::string input;
     int x, y, size;
 };
+
+void PrintTo(const DialogueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Answers : public testing::TestWithParam<DialogueCase> {};
 
@@ -126,11 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"LongZeroPaddedToken", "-" + std::string(1 << 20, '0') + "15 60 300", -15, 60,
                      300},
         DialogueCase{"LongLastToken", "1 2 " + std::string(1 << 20, '5'), 1, 2, INT_MAX},
-        DialogueCase{"NulInsideToken",
+        // NUL is no whitespace: it ends the digits, and alone it is a token
+        DialogueCase{"NulBytes",
                      std::string("12\0"
-                                 "34 5 6",
-                                 9),
-                     12, 5, 6}),
+                                 "99 \0\0 160\n",
+                                 13),
+                     12, 0, 160},
+        DialogueCase{"EveryByteToken", everyByteToken() + " 40 170\n", 0, 40, 170}),
     [](const testing::TestParamInfo<DialogueCase> &info) { return info.param.name; });
 
 TEST(Reader, LeavesTheTerminatorAndTheRestOfTheLineInTheStream)

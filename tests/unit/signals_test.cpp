@@ -1,5 +1,7 @@
-// The ending-signal handler alone, in a child process per case: what a caught
-// signal does to the next console read, and what an inherited ignore keeps.
+// The ending-signal set-up alone, in a child process per case: a signal that
+// lands just before a console read, a moment that no signal sent to the
+// running program can be timed to hit (the real program's signal table is
+// tests/hardening/ending_test.cpp), and a signal inherited as ignored.
 #include "dialogue.h"
 #include "signals.h"
 

@@ -13,7 +13,6 @@
 #include <GL/glx.h>
 #include <X11/Xutil.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,9 @@ namespace {
 const std::string program = CHECKERCUBE_PATH;
 using expected::windowTitle;
 constexpr int side = 400;
-// generous: other test binaries share the two cores
-constexpr int wait = 10000;
+// how long the program may take for any one step: a prompt, its window, its
+// first frame; generous, since other test binaries share the two cores
+constexpr int stepTimeoutMs = 10000;
 
 class Depth : public ::testing::Test {
   protected:
@@ -34,9 +34,9 @@ class Depth : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
-        ASSERT_TRUE(harness::readUntil(app, expected::askX, wait)) << harness::lastError();
+        ASSERT_TRUE(harness::readUntil(app, expected::askX, stepTimeoutMs)) << harness::lastError();
         harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-        window = harness::findWindow(dpy, windowTitle, wait);
+        window = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
         ASSERT_NE(window, 0u) << harness::lastError()
                               << "; console: " << harness::printable(app.seen);
     }
@@ -44,14 +44,15 @@ class Depth : public ::testing::Test {
     void TearDown() override
     {
         harness::stop(app);
-        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, wait)) << harness::lastError();
+        EXPECT_TRUE(harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs))
+            << harness::lastError();
     }
 
     // The next capture that shows the cube, or an empty image with a failure:
     // the window is mapped before its first frame is drawn.
     harness::Image capture()
     {
-        for (const long long end = harness::nowMs() + wait; harness::nowMs() < end;
+        for (const long long end = harness::nowMs() + stepTimeoutMs; harness::nowMs() < end;
              harness::sleepMs(20)) {
             harness::Image image = harness::capture(dpy, window);
             if (image.width != side || image.height != side) {
@@ -63,7 +64,7 @@ class Depth : public ::testing::Test {
                 if (!harness::near(pixel, model::black, 0))
                     return image;
         }
-        ADD_FAILURE() << "expected the cube drawn within " << wait
+        ADD_FAILURE() << "expected the cube drawn within " << stepTimeoutMs
                       << " ms, observed a black window";
         return {};
     }
@@ -111,7 +112,7 @@ std::vector<int> silhouetteSteps(const harness::Image &frame)
 {
     std::vector<int> steps;
     for (int step = 0; step < model::spinSteps; step++) {
-        const model::Posed cube = model::posed(model::spinDegrees(step));
+        const model::TurnedCube cube = model::turnCube(model::spinDegrees(step));
         bool fits = true;
         for (int y = 5; y < side && fits; y += 10)
             for (int x = 5; x < side && fits; x += 10) {
@@ -136,7 +137,7 @@ Fit fitAt(const harness::Image &frame, int step, float scale, model::Depth depth
     fit.step = step;
     fit.scale = scale;
     const double degrees = model::spinDegrees(step);
-    const model::Posed cube = model::posed(degrees);
+    const model::TurnedCube cube = model::turnCube(degrees);
     for (int y = 2; y < side; y += 6)
         for (int x = 2; x < side; x += 6) {
             model::Sample expected;
@@ -146,16 +147,11 @@ Fit fitAt(const harness::Image &frame, int step, float scale, model::Depth depth
             const model::Sample painted =
                 model::predict(cube, scale, x + 0.5, y + 0.5, side, model::Depth::lastDrawn);
             fit.farWouldShow += !harness::near(painted.colour, expected.colour, 0);
-            const harness::Rgb observed = model::glPixel(frame, x, y);
-            if (harness::near(observed, expected.colour, 0))
-                continue;
-            if (fit.wrong++ < 5) {
-                std::ostringstream miss;
-                miss << "\n  at (" << x << "," << y << "): expected "
-                     << harness::describe(expected.colour) << " (face " << expected.face + 1
-                     << ") observed " << harness::describe(observed);
-                fit.misses += miss.str();
-            }
+            const testing::AssertionResult pixel =
+                model::expectPixel(frame, x, y, expected.colour, 0);
+            if (!pixel && fit.wrong++ < 5)
+                fit.misses +=
+                    "\n  face " + std::to_string(expected.face + 1) + ": " + pixel.message();
         }
     return fit;
 }

@@ -1,13 +1,17 @@
-// Ending signals under the running program: SIGINT, SIGTERM and SIGHUP after
-// the dialogue and a few clicks, with standard output going to a file or a
-// pipe, SIGINT while the dialogue waits for an answer, and SIGTERM while a
-// write waits on a full pipe. Each must leave the whole output written so far
-// and end the program by that very signal.
+// The program's end by outside events. Ending signals: SIGINT, SIGTERM and
+// SIGHUP after the dialogue and a few clicks, with standard output going to a
+// file, a pipe or a pipe whose reader has gone; each while the dialogue waits
+// for one of its answers; and SIGTERM while a write waits on a full pipe. Each
+// must leave the whole output written so far and end the program by that very
+// signal. And the death of its X server, which must end it through Xlib's
+// exit rather than a crash or a hang.
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,19 +20,23 @@
 #include <fstream>
 #include <string>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using expected::windowTitle;
-// generous: the sanitizer build and other tests share the two cores
-constexpr int wait = 60000;
+// how long the program may take for any one step: its window, a menu, a
+// wait in a system call; generous, since the sanitizer build and other
+// tests share the two cores
+constexpr int stepTimeoutMs = 60000;
 // a caught signal takes effect within a frame or at once in the dialogue
-constexpr int endWait = 10000;
+constexpr int endTimeoutMs = 10000;
 
-enum class Sink : unsigned char { file, pipe };
+// Where standard output goes; goneReader is a pipe whose reader closes its
+// end before the signal, as in "checkercube | true".
+enum class Sink : unsigned char { file, pipe, goneReader };
 
 struct Ending {
     const char *name;
@@ -44,12 +52,7 @@ std::ostream &operator<<(std::ostream &os, const Ending &e)
 
 std::ostream &operator<<(std::ostream &os, Sink s)
 {
-    return os << (s == Sink::file ? "ToFile" : "ToPipe");
-}
-
-std::string describeSignal(int sig)
-{
-    return std::string("death by SIG") + sigabbrev_np(sig);
+    return os << (s == Sink::file ? "ToFile" : s == Sink::pipe ? "ToPipe" : "ToGoneReader");
 }
 
 // Both texts in full when short, else their sizes and where they part.
@@ -119,18 +122,19 @@ class Signals : public testing::Test {
         harness::stop(app);
         std::remove(path.c_str());
         // the next case must not find this program's window
-        harness::waitWindowGone(dpy, windowTitle, wait);
+        harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs);
     }
 
     // Standard input on a pipe that stays open, standard output into the
-    // sink, standard error apart.
-    void start(Sink to)
+    // sink, standard error apart; env as harness::Spawn takes it.
+    void start(Sink to, const std::vector<std::string> &env = {})
     {
         sink = to;
         harness::Spawn how;
         if (sink == Sink::file)
             how.out = {harness::Io::file, path};
         how.err = {harness::Io::pipe};
+        how.env = env;
         ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, how)) << harness::lastError();
     }
 
@@ -150,14 +154,15 @@ class Signals : public testing::Test {
 
     void expectEndedBy(int sig, const std::string &expectedOutput)
     {
-        const bool ended = harness::waitExit(app, endWait);
-        ASSERT_TRUE(ended) << "expected " << describeSignal(sig) << " within " << endWait
-                           << " ms, observed it still running; output "
+        const bool ended = harness::waitExit(app, endTimeoutMs);
+        ASSERT_TRUE(ended) << "expected death by " << harness::signalName(sig) << " within "
+                           << endTimeoutMs << " ms, observed it still running; output "
                            << harness::printable(output());
-        EXPECT_TRUE(WIFSIGNALED(app.status) && WTERMSIG(app.status) == sig)
-            << "expected " << describeSignal(sig) << ", observed "
-            << harness::describeStatus(app.status) << "; stderr "
-            << harness::printable(app.errSeen);
+        EXPECT_TRUE(harness::killedBy(app.status, sig))
+            << "; stderr " << harness::printable(app.errSeen);
+        // nothing can show what a reader that has gone would have got
+        if (sink == Sink::goneReader)
+            return;
         const std::string observed = output();
         EXPECT_TRUE(observed == expectedOutput) << describeMismatch(expectedOutput, observed);
     }
@@ -171,45 +176,86 @@ TEST_P(SignalsAfterClicks, WriteOutEverythingAndEndByTheSignal)
     const Ending ending = std::get<0>(GetParam());
     start(std::get<1>(GetParam()));
     harness::writeText(app, "20 30 160\n");
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
 
-    const int points[][2] = {{10, 20}, {80, 40}, {150, 150}};
+    struct Point {
+        int x, y;
+    } const points[] = {{10, 20}, {80, 40}, {150, 150}};
     std::string expectedOutput = expected::allPrompts;
-    for (const auto &p : points) {
-        harness::click(dpy, w, p[0], p[1], harness::leftButton);
-        expectedOutput += expected::clickReport(p[0], p[1]);
+    for (const Point &p : points) {
+        harness::click(dpy, w, p.x, p.y, harness::leftButton);
+        expectedOutput += expected::clickReport(p.x, p.y);
     }
     // a menu that has opened and closed again was handled after the clicks,
     // so their reports are in the buffer before the signal comes; the
     // placeholder entry writes nothing
-    ASSERT_TRUE(harness::chooseMenuEntry(dpy, w, 60, 60, 2, wait)) << harness::lastError();
+    ASSERT_TRUE(harness::chooseMenuEntry(dpy, w, 60, 60, 2, stepTimeoutMs)) << harness::lastError();
     // redirected output waits in the buffer while the program runs
     harness::readFor(app, 300);
     EXPECT_TRUE(output().empty()) << "expected no output before the signal, observed "
                                   << harness::printable(output());
+    // the buffer is then written out to no reader: EPIPE, and SIGPIPE
+    if (sink == Sink::goneReader)
+        harness::closeOutput(app);
 
     expectEndBy(ending.sig, expectedOutput);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignalsAfterClicks,
                          testing::Combine(testing::ValuesIn(endings),
-                                          testing::Values(Sink::file, Sink::pipe)),
+                                          testing::Values(Sink::file, Sink::pipe,
+                                                          Sink::goneReader)),
                          [](const testing::TestParamInfo<std::tuple<Ending, Sink>> &info) {
                              return testing::PrintToString(std::get<0>(info.param)) +
                                     testing::PrintToString(std::get<1>(info.param));
                          });
 
-// Ctrl-C while the first question waits for its answer, as in
-// "checkercube > clicks.log": the program ends at once with only that prompt
-// written, and never goes on to open its window.
-TEST_F(Signals, DuringTheDialogueEndTheProgramAtOnce)
+struct DialogueCase {
+    const char *name;
+    const char *typed; // the answers given before the signal
+    int sig;
+    std::string written; // the prompts asked by then
+};
+
+void PrintTo(const DialogueCase &c, std::ostream *os)
 {
-    start(Sink::file);
-    ASSERT_TRUE(waitInSyscall(app.pid, SYS_read, STDIN_FILENO, wait))
-        << "the program did not come to wait for its first answer within " << wait << " ms";
-    expectEndBy(SIGINT, expected::askX);
+    *os << c.name;
 }
+
+const DialogueCase dialogueCases[] = {
+    {"FirstAnswerSigint", "", SIGINT, expected::askX},
+    {"SecondAnswerSighup", "20\n", SIGHUP, expected::askX + expected::askY},
+    {"LastAnswerSigterm", "20 30\n", SIGTERM, expected::allPrompts},
+};
+
+class SignalsDuringTheDialogue : public Signals,
+                                 public testing::WithParamInterface<DialogueCase> {};
+
+// A signal while a question waits for its answer, as Ctrl-C in "checkercube
+// > clicks.log": the program ends at once with the prompts asked so far
+// written, and never goes on to open its window. It runs without a display,
+// where opening one would end it in freeglut's error instead.
+TEST_P(SignalsDuringTheDialogue, EndTheProgramBeforeItsWindow)
+{
+    const DialogueCase &c = GetParam();
+    start(Sink::file, {"DISPLAY"});
+    harness::writeText(app, c.typed);
+    // the read that takes the answers given is done once the pipe is empty;
+    // a read that waits after that is the next answer's
+    for (const long long end = harness::nowMs() + stepTimeoutMs;
+         !harness::inputTaken(app) && harness::nowMs() < end;)
+        harness::sleepMs(10);
+    ASSERT_TRUE(harness::inputTaken(app) &&
+                waitInSyscall(app.pid, SYS_read, STDIN_FILENO, stepTimeoutMs))
+        << "the program did not come to wait for its next answer within " << stepTimeoutMs << " ms";
+    expectEndBy(c.sig, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalsDuringTheDialogue, testing::ValuesIn(dialogueCases),
+                         [](const testing::TestParamInfo<DialogueCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A reader that falls behind fills the pipe, and the program waits in a
 // write. A signal then must not cut that write short: the text of a failed
@@ -220,11 +266,13 @@ TEST_F(Signals, WhileAWriteWaitsOnAFullPipeLoseNothing)
     // the smallest pipe, so that a few hundred reports fill it and the buffer
     ASSERT_GE(fcntl(app.out, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
     harness::writeText(app, "20 30 160\n");
-    const Window w = harness::findWindow(dpy, windowTitle, wait);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
 
     // nothing is read meanwhile; clicking stops once the program waits, so
-    // that every click sent is already queued for it when the signal comes
+    // that every click sent is already queued for it when the signal comes.
+    // The program may lag behind the clicks: once all are sent, it still
+    // comes to wait while it works through them.
     std::string expectedOutput = expected::allPrompts;
     bool waiting = false;
     for (int i = 0; i < 2000 && !waiting; i++) {
@@ -232,12 +280,46 @@ TEST_F(Signals, WhileAWriteWaitsOnAFullPipeLoseNothing)
         expectedOutput += expected::clickReport(10, 20);
         waiting = waitInSyscall(app.pid, SYS_write, STDOUT_FILENO, 0);
     }
-    ASSERT_TRUE(waiting && waitInSyscall(app.pid, SYS_write, STDOUT_FILENO, wait))
+    ASSERT_TRUE(waitInSyscall(app.pid, SYS_write, STDOUT_FILENO, stepTimeoutMs))
         << "the program did not come to wait in a write to its full pipe";
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(waitDelivered(app.pid, SIGTERM, wait))
-        << "SIGTERM still pending after " << wait << " ms";
+    ASSERT_TRUE(waitDelivered(app.pid, SIGTERM, stepTimeoutMs))
+        << "SIGTERM still pending after " << stepTimeoutMs << " ms";
     expectEndedBy(SIGTERM, expectedOutput);
+}
+
+// The X server dies under the running program: Xlib's handler for a lost
+// connection ends it with status 1, promptly and without a crash.
+TEST(XServer, DeathEndsTheProgramThroughXlib)
+{
+    // a server of this test's own, since the test kills it
+    harness::Xvfb server;
+    ASSERT_TRUE(harness::startXvfb(server));
+    Display *dpy = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(dpy, nullptr) << "cannot open display " << server.name;
+    harness::Child app;
+    harness::Spawn how;
+    how.err = {harness::Io::pipe};
+    how.env = {"DISPLAY=" + server.name};
+    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, how)) << harness::lastError();
+    harness::writeText(app, "20 30 160\n");
+    harness::closeInput(app);
+    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
+    if (w) {
+        // let it run a while before the fault
+        harness::click(dpy, w, 5, 6, harness::leftButton);
+        harness::waitExit(app, 1000);
+    }
+    XCloseDisplay(dpy);
+    kill(server.process.pid, SIGKILL);
+    const bool ended = w && harness::waitExit(app, endTimeoutMs);
+    harness::stop(app);
+    harness::stopXvfb(server);
+    ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
+    ASSERT_TRUE(ended) << "still running " << endTimeoutMs << " ms after its server died; stderr "
+                       << harness::printable(app.errSeen);
+    EXPECT_TRUE(harness::exitedWith(app.status, 1))
+        << " from Xlib; stderr " << harness::printable(app.errSeen);
 }
 
 } // namespace
