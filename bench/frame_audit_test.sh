@@ -9,7 +9,7 @@
 set -euo pipefail
 program=$1 baseline=$2 runner=$3 audit=$4
 here=$(dirname "$0")
-. "$here/../scripts/lib-xvfb.sh"
+. "$here/../scripts/lib-program.sh"
 
 tmp=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$tmp"' EXIT

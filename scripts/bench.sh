@@ -52,7 +52,7 @@ runner=$build/bench/bench_run
 clock=$(realpath "$build/bench/libframe_clock.so")
 audit_lib=$(realpath "$build/bench/libframe_audit.so")
 
-. scripts/lib-xvfb.sh
+. scripts/lib-program.sh
 work=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$work"' EXIT
 # room for the largest window at (10, 10)

@@ -13,7 +13,7 @@ build=${BUILD_DIR:-build/run}
 [ -f "$build/CMakeCache.txt" ] || cmake --preset run -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target checkercube >/dev/null
 
-. scripts/lib-xvfb.sh
+. scripts/lib-program.sh
 icon_dir=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$icon_dir"' EXIT
 xvfb_start 640x480

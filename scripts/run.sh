@@ -32,6 +32,6 @@ fi
 cmake --build "$build" --target checkercube -j "$(nproc)" | { grep -v 'Built target' || true; }
 $headless || exec "$build/checkercube" "$@"
 
-. scripts/lib-xvfb.sh
+. scripts/lib-program.sh
 trap xvfb_stop EXIT
 run_preview "$build/checkercube" "$(realpath "$build")/preview.gif" 3 "$@"

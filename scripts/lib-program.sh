@@ -1,7 +1,9 @@
 # shellcheck shell=bash
-# Shared shell functions for running checkercube under a private Xvfb and
-# capturing its window with ffmpeg; sourced by run.sh, pictures.sh and bench.sh.
-# Every wait is bounded, and xvfb_stop is safe to call from an EXIT trap.
+# The shell's one way to drive checkercube: a private Xvfb, the program
+# started on it, its window found, grabbed and recorded with ffmpeg, and its
+# menu's Quit chosen. Sourced by the scripts, the shell tests, the benchmark
+# and the package's own test (debian/tests). Every wait is bounded, and
+# xvfb_stop is safe to call from an EXIT trap.
 
 xvfb_pid=
 xvfb_dir=
