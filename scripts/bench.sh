@@ -3,7 +3,7 @@
 # against a clear-and-swap baseline on the same GL stack, in alternated runs
 # on a private Xvfb; then the frame rate of the web page against the baseline
 # built as a page, in headless chromium (bench/web_fps.py, on the web preset's
-# build, or $WEB_PRESET's). Medians and ratios come from bench/report.awk and
+# build). Medians and ratios come from bench/report.awk and
 # bench/web_fps.py, the fit and the plot from gnuplot (bench/fps.gp). Writes
 # benchmarks.md, fps.png and the raw lines of every run, benchmarks-runs.txt,
 # to docs/.
@@ -11,6 +11,8 @@
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
 #   --out    where the report goes (default docs)
+# The programs and tools are built with the CMake preset $PRESET (default:
+# default), the pages with $WEB_PRESET (default: web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,16 +45,13 @@ fi
 
 scripts/setup.sh bench
 
-build=${BUILD_DIR:-build/default}
-[ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target checkercube checkercube_baseline bench_run frame_clock frame_audit >/dev/null
-program=$build/checkercube
-baseline=$build/bench/checkercube_baseline
-runner=$build/bench/bench_run
-clock=$(realpath "$build/bench/libframe_clock.so")
-audit_lib=$(realpath "$build/bench/libframe_audit.so")
-
 . scripts/lib-program.sh
+build_preset "${PRESET:-default}" checkercube checkercube_baseline bench_run frame_clock frame_audit
+program=$build_dir/checkercube
+baseline=$build_dir/bench/checkercube_baseline
+runner=$build_dir/bench/bench_run
+clock=$(realpath "$build_dir/bench/libframe_clock.so")
+audit_lib=$(realpath "$build_dir/bench/libframe_audit.so")
 work=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$work"' EXIT
 # room for the largest window at (10, 10)
@@ -84,10 +83,8 @@ audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_
     audit_status=failed
 
 # the two pages take turns in one browser session, as the programs do above
-web_preset=${WEB_PRESET:-web}
-[ -f "build/$web_preset/CMakeCache.txt" ] || cmake --preset "$web_preset" >/dev/null
-cmake --build --preset "$web_preset" --target checkercube checkercube_baseline >/dev/null
-/usr/bin/python3 bench/web_fps.py "build/$web_preset/site" --sizes "${sizes[@]}" --runs "$runs" \
+build_preset "${WEB_PRESET:-web}" checkercube checkercube_baseline
+/usr/bin/python3 bench/web_fps.py "$build_dir/site" --sizes "${sizes[@]}" --runs "$runs" \
     --seconds "$seconds" | tee "$work/web.txt" | sed -n 's/^prog=/web page: prog=/p'
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 elapsed=$(($(date +%s) - started))

@@ -1,9 +1,37 @@
 # shellcheck shell=bash
-# The shell's one way to drive checkercube: a private Xvfb, the program
-# started on it, its window found, grabbed and recorded with ffmpeg, and its
-# menu's Quit chosen. Sourced by the scripts, the shell tests, the benchmark
-# and the package's own test (debian/tests). Every wait is bounded, and
-# xvfb_stop is safe to call from an EXIT trap.
+# The shell's one way to build checkercube and to drive it: a build by CMake
+# preset, a private Xvfb, the program started on it, its window found, grabbed
+# and recorded with ffmpeg, and its menu's Quit chosen. Sourced from the
+# project's root by the scripts, the shell tests, the benchmark and the
+# package's own test (debian/tests). Every wait is bounded, and xvfb_stop is
+# safe to call from an EXIT trap.
+
+# build_preset PRESET [TARGET...]: builds TARGETs (or the build preset's own)
+# with the build preset PRESET, configuring its tree first if it has none, and
+# sets build_dir to that tree; a configure log is shown only if it fails, and
+# of the build only the steps that it had to take.
+build_dir=
+build_preset()
+{
+    local preset=$1 log
+    shift
+    # where CMakePresets.json puts every preset's tree
+    build_dir=build/$preset
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        echo "Configuring $build_dir (once)..."
+        log=$(mktemp)
+        cmake --preset "$preset" >"$log" 2>&1 || {
+            cat "$log" >&2
+            rm -f "$log"
+            return 1
+        }
+        rm -f "$log"
+    fi
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    # make names each step it takes; when nothing has changed it says nothing
+    cmake --build --preset "$preset" -j "$(nproc)" "${targets[@]}" | { grep -v 'Built target' || true; }
+}
 
 xvfb_pid=
 xvfb_dir=

@@ -9,16 +9,15 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh run
 scripts/setup.sh preview
-build=${BUILD_DIR:-build/run}
-[ -f "$build/CMakeCache.txt" ] || cmake --preset run -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target checkercube >/dev/null
-
 . scripts/lib-program.sh
+build_preset run
+program=$build_dir/checkercube
+
 icon_dir=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$icon_dir"' EXIT
 xvfb_start 640x480
 mkdir -p docs
-start_program "$build/checkercube" < <(printf '50 60 300\n') >/dev/null
+start_program "$program" < <(printf '50 60 300\n') >/dev/null
 window=$(wait_for_window "$program_pid" 30) || {
     echo "checkercube's window did not appear within 30 s" >&2
     exit 1
@@ -50,9 +49,8 @@ for size in 16 32 48 64 128 256; do
 done
 
 scripts/setup.sh browser
-[ -f build/web/CMakeCache.txt ] || cmake --preset web >/dev/null
-cmake --build --preset web --target checkercube >/dev/null
-/usr/bin/python3 web/harness/browser.py screenshot build/web/site checkercube.html "50 60 300" \
+build_preset web checkercube
+/usr/bin/python3 web/harness/browser.py screenshot "$build_dir/site" checkercube.html "50 60 300" \
     docs/checkercube-web.png
 
 for f in docs/checkercube.png docs/checkercube.gif docs/checkercube-web.png "${icons[@]}"; do
