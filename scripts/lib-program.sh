@@ -104,12 +104,11 @@ wait_for_window()
     return 1
 }
 
-# window_area WINDOW: prints the window's place on the screen as ffmpeg's
-# x11grab takes it, "WIDTHxHEIGHT DISPLAY+X,Y"; fails unless the window lies
-# wholly on the screen, since x11grab grabs the screen, not the window.
-window_area()
+# window_geometry WINDOW: prints "X Y WIDTH HEIGHT", the window's place on the
+# screen and its size; fails if xdotool cannot tell them.
+window_geometry()
 {
-    local key value x='' y='' w='' h='' sw sh
+    local key value x='' y='' w='' h=''
     while IFS='=' read -r key value; do
         case $key in
         X) x=$value ;;
@@ -117,13 +116,28 @@ window_area()
         WIDTH) w=$value ;;
         HEIGHT) h=$value ;;
         esac
-    done < <(xdotool getwindowgeometry --shell "$1")
+    done < <(xdotool getwindowgeometry --shell "$1" 2>/dev/null)
+    [ -n "$x" ] && [ -n "$h" ] || return 1
+    echo "$x $y $w $h"
+}
+
+# window_area WINDOW: prints the window's place on the screen as ffmpeg's
+# x11grab takes it, "WIDTHxHEIGHT DISPLAY+X,Y"; fails unless the window lies
+# wholly on the screen, since x11grab grabs the screen, not the window.
+window_area()
+{
+    local geometry x y w h sw sh
     read -r sw sh < <(xdotool getdisplaygeometry)
-    if [ -z "$x" ] || [ -z "$h" ] || ((x < 0 || y < 0 || x + w > sw || y + h > sh)); then
-        echo "window $1 at ${x:-?},${y:-?} size ${w:-?}x${h:-?} is not wholly on the ${sw}x${sh} screen" >&2
+    if ! geometry=$(window_geometry "$1"); then
+        echo "window $1 has no geometry" >&2
         return 1
     fi
-    echo "${w}x${h} $DISPLAY+$x,$y"
+    read -r x y w h <<<"$geometry"
+    if ((x < 0 || y < 0 || x + w > sw || y + h > sh)); then
+        echo "window $1 at $x,$y size ${w}x$h is not wholly on the ${sw}x$sh screen" >&2
+        return 1
+    fi
+    echo "${w}x$h $DISPLAY+$x,$y"
 }
 
 # grab WINDOW SECONDS OUTPUT-OPTIONS...: one ffmpeg x11grab call that grabs the
@@ -184,40 +198,52 @@ record_gif()
     [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
 }
 
-# quit_via_menu WINDOW PID TIMEOUT_S: opens the right-button menu inside the
-# window, clicks its first entry (Quit) and waits for PID to end; returns the
-# program's exit status, or 124 if it did not end in time.
-quit_via_menu()
+# open_menu WINDOW X Y: presses the right button at window pixel (X, Y) and
+# keeps it down; prints the id of the program's pop-up menu once it is shown,
+# or fails after 10 s. Once the menu is shown, the program has handled every
+# input event before the press.
+open_menu()
 {
-    local window=$1 pid=$2 timeout=$3 i
-    # well inside the window and away from the screen's edges, so that the
-    # menu opens down and to the right of the pointer
-    xdotool mousemove --window "$window" 20 20 click 3
-    sleep 0.3
-    # the first entry lies just below the pointer on the open menu
-    xdotool mousemove_relative 10 10 click 1
-    for ((i = 0; i < timeout * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            return
+    local id i
+    xdotool mousemove --window "$1" "$2" "$3" mousedown 3
+    for ((i = 0; i < 100; i++)); do
+        id=$(xdotool search --onlyvisible --name '^freeglut menu$' 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
         fi
         sleep 0.1
     done
-    return 124
+    return 1
 }
 
-# end_program WINDOW PID: quits the program through its menu and prints its exit
-# status; falls back to SIGTERM if the menu did not end it within 10 s.
-end_program()
+# quit_program WINDOW PID: chooses Quit on the program's menu and waits for PID
+# to end; returns its exit status. If no menu opens, or the program still runs
+# 10 s after the choice, it says so, sends SIGTERM and returns 124.
+quit_program()
 {
-    local rc=0
-    quit_via_menu "$1" "$2" 10 || rc=$?
-    if [ "$rc" -eq 124 ]; then
-        echo "Quit on the menu did not end checkercube; sending SIGTERM" >&2
-        kill "$2" 2>/dev/null || true
-        wait "$2" 2>/dev/null || true
+    local window=$1 pid=$2 menu geometry w h i
+    # well inside the window and away from the screen's edges, so that the
+    # menu opens down and to the right of the pointer
+    menu=$(open_menu "$window" 20 20) || menu=
+    # released where it was pressed: on the menu's border, which holds no entry
+    xdotool mouseup 3
+    if [ -n "$menu" ] && geometry=$(window_geometry "$menu"); then
+        read -r _ _ w h <<<"$geometry"
+        # six rows of equal height, Quit the first
+        xdotool mousemove --window "$menu" $((w / 2)) $((h / 12)) click 1
+        for ((i = 0; i < 100; i++)); do
+            if ! kill -0 "$pid" 2>/dev/null; then
+                wait "$pid"
+                return
+            fi
+            sleep 0.1
+        done
     fi
-    return "$rc"
+    echo "Quit on the menu did not end checkercube; sending SIGTERM" >&2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
 }
 
 # run_preview BINARY OUT.gif SECONDS [GLUT OPTIONS...]: runs the program on a
@@ -244,7 +270,7 @@ run_preview()
     echo "Recording $seconds s of the window on the virtual display $DISPLAY..."
     record_gif "$window" "$out" "$seconds" || rc=$?
     local quit=0
-    end_program "$window" "$program_pid" || quit=$?
+    quit_program "$window" "$program_pid" || quit=$?
     [ -t 1 ] || echo
     [ "$rc" -eq 0 ] || return "$rc"
     echo "Preview GIF: $out"

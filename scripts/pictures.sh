@@ -28,7 +28,7 @@ sleep 1
 grab_png "$window" docs/checkercube.png
 record_gif "$window" docs/checkercube.gif 2
 rc=0
-end_program "$window" "$program_pid" || rc=$?
+quit_program "$window" "$program_pid" || rc=$?
 if [ "$rc" -ne 0 ]; then
     echo "checkercube did not end with status 0 on Quit (status $rc)" >&2
     exit 1
