@@ -172,13 +172,6 @@ wait_for_drawing()
     return 1
 }
 
-# grab_png WINDOW OUT.png: one frame of the window, without the metadata
-# that would make every regeneration differ.
-grab_png()
-{
-    grab "$1" 1 -frames:v 1 -map_metadata -1 -bitexact "$2"
-}
-
 # record_gif WINDOW OUT.gif SECONDS: records SECONDS of the window into a
 # looping GIF that plays at the speed of the recording.
 record_gif()
