@@ -94,7 +94,11 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 version() {
     dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown
 }
-glut_package=$(dpkg-query -S "$(realpath "$(ldd "$program" | awk '/libglut/ { print $3 }')")" 2>/dev/null | cut -d: -f1 || true)
+# the package of the GLUT library that the program loads, and its version
+glut=unknown
+if package=$(glut_package "$program"); then
+    glut="$package $(version "$package")"
+fi
 gl_info=$("$baseline" --gl-info | paste -sd'|' | sed 's/|/, /g')
 busy=$(awk -v l="${load_before%% *}" -v n="$cpus" 'BEGIN { print (l >= n / 2) ? 1 : 0 }')
 
@@ -119,7 +123,7 @@ fi
     echo "- CPUs: $cpus ($cpu_model)"
     echo "- GL: $gl_info"
     echo "- Mesa: libgl1-mesa-dri $(version libgl1-mesa-dri)"
-    echo "- freeglut: ${glut_package:-libglut} $(version "${glut_package:-freeglut3}")"
+    echo "- freeglut: $glut"
     echo "- X server: xvfb $(version xvfb)"
     echo "- web page: emscripten $(version emscripten), chromium $(version chromium)"
     echo "- load average (1, 5, 15 min): $load_before before the runs, $load_after after"

@@ -272,3 +272,16 @@ run_preview()
         return 1
     fi
 }
+
+# glut_package BINARY: prints the Debian package that owns the GLUT library
+# that BINARY loads; fails if it loads none or no package owns it.
+glut_package()
+{
+    local lib owner
+    lib=$(ldd "$1" 2>/dev/null | awk '/libglut/ { print $3; exit }')
+    [ -n "$lib" ] || return 1
+    lib=$(readlink -f "$lib")
+    # with /usr merged, dpkg may know the file by its path outside /usr
+    owner=$(dpkg-query -S "$lib" 2>/dev/null || dpkg-query -S "${lib#/usr}" 2>/dev/null) || return 1
+    echo "${owner%%:*}"
+}
