@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Benchmark: frame rate, first-frame latency and peak memory of checkercube
-# against a clear-and-swap baseline on the same GL stack, in alternated runs
-# on a private Xvfb; then the frame rate of the web page against the baseline
-# built as a page, in headless chromium (bench/web_fps.py, on the web preset's
-# build). Medians and ratios come from bench/report.awk and
-# bench/web_fps.py, the fit and the plot from gnuplot (bench/fps.gp). Writes
-# benchmarks.md, fps.png and the raw lines of every run, benchmarks-runs.txt,
-# to docs/.
+# Benchmark: frame rate, first-frame latency, peak memory and per-frame
+# allocations of checkercube against a clear-and-swap baseline on the same GL
+# stack, in alternated runs on a private Xvfb; then the frame rate of the web
+# page against the baseline built as a page, in headless chromium. Every figure
+# comes from the benchmark's own tools: bench_run with the frame_clock preload,
+# bench/frame_audit.sh and bench/web_fps.py; medians and ratios from
+# bench/report.awk, bench/audit.awk and bench/web_fps.py, the fit and the plot
+# from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
+# of every run, benchmarks-runs.txt, to docs/.
 #
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
@@ -77,10 +78,13 @@ for size in "${sizes[@]}"; do
         done
     done
 done
-# the frame audit brings its own Xvfb
-audit_status=passed
-audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib" 2>&1) ||
-    audit_status=failed
+for prog in checkercube baseline; do
+    exe=$program
+    [ "$prog" = baseline ] && exe=$baseline
+    line=$(bash bench/frame_audit.sh "$exe" "$runner" "$audit_lib")
+    echo "prog=$prog $line" >>"$work/audit.txt"
+    echo "$prog: frame audit: $(grep -o 'allocs_total=[^ ]*' <<<"$line")"
+done
 
 # the two pages take turns in one browser session, as the programs do above
 build_preset "${WEB_PRESET:-web}" checkercube checkercube_baseline
@@ -152,35 +156,7 @@ fi
     sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \2 | \3 | \4 |/p' \
         "$work/web.txt"
     echo ""
-    echo "## Per-frame work"
-    echo ""
-    frames=$(sed -n 's/^allocations per call site over \([0-9]*\) frames.*/\1/p' <<<"$audit")
-    warm=$(sed -n 's/^allocations per call site over .* after \([0-9]*\) of warm-up.*/\1/p' <<<"$audit")
-    if [ -z "$frames" ]; then
-        echo "The \`frame_audit\` test ($audit_status in this session) counted no frames; the"
-        echo "last lines it wrote:"
-        echo ""
-        tail -n 5 <<<"$audit" | sed 's/^/    /'
-    else
-        echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
-        echo "into both programs and counts, over $frames frames after $warm of warm-up, every heap"
-        echo "allocation with the call in the program's own code inside which it happened, and"
-        echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
-        echo "from the program's code. Allocations per frame:"
-        echo ""
-        echo "| call in the frame | checkercube | baseline |"
-        echo "|---|---:|---:|"
-        awk -v n="$frames" 'NF == 3 && /^  / { printf "| `%s` | %.3f | %.3f |\n", $1, $2 / n, $3 / n }' <<<"$audit"
-        echo ""
-        grep '^FAIL' <<<"$audit" | sed 's/^/- /' || true
-        own=$(sed -n 's/^program:.* allocs_own=\([^ ]*\).* calls_own=\([^ ]*\).*/\1 and \2/p' <<<"$audit")
-        if [ "$audit_status" = passed ]; then
-            echo "checkercube itself allocates nothing and makes none of those calls per frame"
-            echo "(\`allocs_own\` and \`calls_own\`: $own)."
-        else
-            echo "The audit failed as listed above (\`allocs_own\` and \`calls_own\`: ${own:-not found})."
-        fi
-    fi
+    awk -f bench/audit.awk "$work/audit.txt"
     echo ""
     cat "$work/fit.md"
     echo ""
@@ -193,6 +169,7 @@ fi
 } >"$out/benchmarks.md"
 {
     cat "$work/runs.txt"
+    sed 's/^/where=audit /' "$work/audit.txt"
     sed -n 's/^prog=/where=browser prog=/p' "$work/web.txt"
 } >"$out/benchmarks-runs.txt"
 
@@ -200,4 +177,5 @@ echo ""
 sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
 sed -n '/^| |/,/^$/p' "$work/fit.md"
 sed -n '/^## In the browser/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
+sed -n '/^## Per-frame/,/^## Frame time/p' "$out/benchmarks.md" | sed -n '/^|/p'
 echo "report: $out/benchmarks.md, plot: $out/fps.png"
