@@ -11,7 +11,6 @@ out=$3
 
 # a package from an earlier run must not stand in for this one
 rm -rf "$out"
-need_checkout "$src"
 tree=$out/checkercube-$version
 copy_sources "$src" "$tree" || fail "cannot copy the sources to $tree"
 # the package lands beside the source tree

@@ -58,9 +58,11 @@ need_checkout()
 }
 
 # copy_sources SRC DEST: copies the working tree's sources, tracked or new but
-# not ignored (so no build trees), into DEST, as a package is built from them.
+# not ignored (so no build trees), into DEST, as a package is built from them;
+# skips the check (status 77) outside a git checkout.
 copy_sources()
 {
+    need_checkout "$1"
     mkdir -p "$2" || return 1
     (cd "$1" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -c) | tar -x -C "$2"
 }

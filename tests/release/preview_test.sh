@@ -8,7 +8,6 @@ expected_text=$2
 
 . "$(dirname "$0")/lib.sh"
 
-need_checkout "$src"
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-preview.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 copy_sources "$src" "$work/src" || fail "cannot copy the sources to $work/src"

@@ -9,7 +9,6 @@ version=$2
 
 . "$(dirname "$0")/lib.sh"
 
-need_checkout "$src"
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-reprotest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 copy_sources "$src" "$work/checkercube-$version" || fail "cannot copy the sources to $work"
