@@ -1,10 +1,11 @@
 # shellcheck shell=bash
 # The shell's one way to build checkercube and to drive it: a build by CMake
-# preset, a private Xvfb, the program started on it, its window found, grabbed
-# and recorded with ffmpeg, and its menu's Quit chosen. Sourced from the
-# project's root by the scripts, the shell tests, the benchmark and the
-# package's own test (debian/tests). Every wait is bounded, and xvfb_stop is
-# safe to call from an EXIT trap.
+# preset (from the project's root, where the scripts run), a private Xvfb, the
+# program started on it, its window found, grabbed and recorded with ffmpeg,
+# its menu's Quit chosen, and the Debian package of the GLUT library it loads.
+# Sourced by the scripts, the shell tests, the benchmark and the package's own
+# test (debian/tests). Every wait is bounded, and xvfb_stop is safe to call
+# from an EXIT trap.
 
 # build_preset PRESET [TARGET...]: builds TARGETs (or the build preset's own)
 # with the build preset PRESET, configuring its tree first if it has none, and
