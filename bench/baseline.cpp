@@ -1,6 +1,8 @@
-// Benchmark baseline: checkercube's window, display mode, console start-up and
-// event loop, with a frame that only clears and swaps. It marks the most that
-// this GL stack delivers for a window of a given size.
+// Benchmark baseline: a frame that only clears and swaps, in a window of the
+// answered place and size with checkercube's display mode and GLUT's event
+// loop. It reads its three answers with checkercube's reader, under prompts of
+// its own and with no handling of signals. It marks the most that this GL
+// stack delivers for a window of a given size.
 //
 // With --gl-info it prints the GL vendor, renderer and version and exits.
 #include "dialogue.h"

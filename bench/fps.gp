@@ -5,8 +5,9 @@
 # Strings that hold backquotes are single-quoted: gnuplot runs a backquoted
 # text in double quotes as a shell command.
 #
-# usage: gnuplot -c bench/fps.gp MEDIANS REPORT.md PLOT.png
+# usage: gnuplot -c bench/fps.gp MEDIANS REPORT.md PLOT.png STACK
 #   MEDIANS: lines of "size fps_checkercube fps_baseline", as report.awk writes them
+#   STACK: what the programs ran on, for the plot's title
 
 medians = ARG1
 # a fit whose relative residuals have a larger standard deviation than this
@@ -71,7 +72,7 @@ set print
 
 set terminal pngcairo size 800,520 font "sans,10"
 set output ARG3
-set title "checkercube and the clear-and-swap baseline (Mesa llvmpipe on Xvfb)"
+set title sprintf("checkercube and the clear-and-swap baseline: %s", ARG4)
 set xlabel "window size (px, square)"
 set ylabel "frames per second (median)"
 set logscale xy

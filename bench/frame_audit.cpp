@@ -1,9 +1,11 @@
 // Frame audit: an LD_PRELOAD library that counts, over a window of frames
-// after warm-up, every heap allocation in the process, each under the call in
-// the executable inside which it happened, and every allocation or wasteful
-// call (GL state queries, pipeline stalls, texture uploads, console output)
-// made directly from the executable's own code. The counts go to the file
-// that BENCH_RECORD names once the window closes.
+// after warm-up, every heap allocation in the process: those made by the
+// executable's own code, those made inside each of its calls into a library
+// (under the return address of that call), and those made with no frame of
+// the executable on the stack. It also counts three GL queries made from the
+// executable's own code, which apitrace's dump of a trace leaves out unless it
+// is verbose: glGetError, glGetString and glIsEnabled. The counts go to the
+// file that BENCH_RECORD names once the window closes.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -14,7 +16,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -268,123 +269,27 @@ char *strdup(const char *s)
     return p;
 }
 
-// console output from the executable; the libraries' own stays uncounted
-static int countedPrintf(const void *caller, const char *format, va_list args)
+// GL queries that a frame of this program has no use for
+GLenum glGetError()
 {
-    noteCall(caller, "printf");
-    return std::vprintf(format, args);
+    static auto real = next<GLenum (*)()>("glGetError");
+    noteCall(CALLER, "glGetError");
+    return real();
 }
 
-int printf(const char *format, ...)
+const GLubyte *glGetString(GLenum name)
 {
-    va_list args;
-    va_start(args, format);
-    const int n = countedPrintf(CALLER, format, args);
-    va_end(args);
-    return n;
+    static auto real = next<const GLubyte *(*)(GLenum)>("glGetString");
+    noteCall(CALLER, "glGetString");
+    return real(name);
 }
 
-// what printf becomes in a build with _FORTIFY_SOURCE; the name is glibc's
-int __printf_chk(int, const char *format, ...) // NOLINT(bugprone-reserved-identifier)
+GLboolean glIsEnabled(GLenum cap)
 {
-    va_list args;
-    va_start(args, format);
-    const int n = countedPrintf(CALLER, format, args);
-    va_end(args);
-    return n;
+    static auto real = next<GLboolean (*)(GLenum)>("glIsEnabled");
+    noteCall(CALLER, "glIsEnabled");
+    return real(cap);
 }
-
-int fprintf(FILE *f, const char *format, ...)
-{
-    noteCall(CALLER, "fprintf");
-    va_list args;
-    va_start(args, format);
-    const int n = std::vfprintf(f, format, args);
-    va_end(args);
-    return n;
-}
-
-int puts(const char *s)
-{
-    static auto real = next<int (*)(const char *)>("puts");
-    noteCall(CALLER, "puts");
-    return real(s);
-}
-
-int fputs(const char *s, FILE *f)
-{
-    static auto real = next<int (*)(const char *, FILE *)>("fputs");
-    noteCall(CALLER, "fputs");
-    return real(s, f);
-}
-
-std::size_t fwrite(const void *p, std::size_t size, std::size_t n, FILE *f)
-{
-    static auto real =
-        next<std::size_t (*)(const void *, std::size_t, std::size_t, FILE *)>("fwrite");
-    noteCall(CALLER, "fwrite");
-    return real(p, size, n, f);
-}
-
-// glibc's headers define putchar inline in optimised builds, so this one is
-// defined under another name and exported as putchar
-int auditedPutchar(int c) __asm__("putchar");
-int auditedPutchar(int c)
-{
-    static auto real = next<int (*)(int)>("putchar");
-    noteCall(CALLER, "putchar");
-    return real(c);
-}
-
-int fflush(FILE *f)
-{
-    static auto real = next<int (*)(FILE *)>("fflush");
-    noteCall(CALLER, "fflush");
-    return real(f);
-}
-
-ssize_t write(int fd, const void *p, std::size_t n)
-{
-    static auto real = next<ssize_t (*)(int, const void *, std::size_t)>("write");
-    noteCall(CALLER, "write");
-    return real(fd, p, n);
-}
-
-// GL calls that a frame of this program has no use for; params is a
-// parenthesised parameter list, which more parentheses would break
-// NOLINTBEGIN(bugprone-macro-parentheses)
-#define AUDIT_GL(ret, name, params, args)                                                          \
-    ret name params                                                                                \
-    {                                                                                              \
-        static auto real = next<ret(*) params>(#name);                                             \
-        noteCall(CALLER, #name);                                                                   \
-        return real args;                                                                          \
-    }
-// NOLINTEND(bugprone-macro-parentheses)
-
-AUDIT_GL(GLenum, glGetError, (), ())
-AUDIT_GL(void, glGetBooleanv, (GLenum p, GLboolean *v), (p, v))
-AUDIT_GL(void, glGetIntegerv, (GLenum p, GLint *v), (p, v))
-AUDIT_GL(void, glGetFloatv, (GLenum p, GLfloat *v), (p, v))
-AUDIT_GL(void, glGetDoublev, (GLenum p, GLdouble *v), (p, v))
-AUDIT_GL(const GLubyte *, glGetString, (GLenum p), (p))
-AUDIT_GL(GLboolean, glIsEnabled, (GLenum p), (p))
-AUDIT_GL(void, glGetTexEnvfv, (GLenum t, GLenum p, GLfloat *v), (t, p, v))
-AUDIT_GL(void, glGetTexParameteriv, (GLenum t, GLenum p, GLint *v), (t, p, v))
-AUDIT_GL(void, glFinish, (), ())
-AUDIT_GL(void, glFlush, (), ())
-AUDIT_GL(void, glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void *p),
-         (x, y, w, h, f, t, p))
-AUDIT_GL(void, glGenTextures, (GLsizei n, GLuint *v), (n, v))
-AUDIT_GL(void, glDeleteTextures, (GLsizei n, const GLuint *v), (n, v))
-AUDIT_GL(void, glTexImage2D,
-         (GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum y,
-          const void *p),
-         (t, l, i, w, h, b, f, y, p))
-AUDIT_GL(void, glTexSubImage2D,
-         (GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum y2,
-          const void *p),
-         (t, l, x, y, w, h, f, y2, p))
 
 void glXSwapBuffers(Display *dpy, GLXDrawable drawable)
 {

@@ -6,7 +6,13 @@ SITE holds checkercube.html and checkercube_baseline.html, the benchmark's
 clear-and-swap baseline built for the web. In one browser session, with the
 display's frame rate limit lifted, the two pages take turns, each answering
 "10 10 PX" and being timed for S seconds after half a second of warm-up.
-Writes one line per run,
+Writes what ran and how, as the browser and the first page tell it,
+
+    browser=chrome 156.0.8078.129
+    warm_up_s=0.5
+    renderer=ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device ...), SwiftShader driver)
+
+then one line per run,
 
     prog=checkercube size=300 run=1 fps=512.3
 
@@ -41,11 +47,17 @@ def main():
     fps = {}
     with browser.serve(args.site) as base, browser.browser(frame_rate_limit=False) as driver:
         browser.count_frames(driver)
+        print('browser=%s %s' % (driver.capabilities.get('browserName', 'unknown'),
+                                 driver.capabilities.get('browserVersion', 'unknown')))
+        print('warm_up_s=%g' % WARM_UP, flush=True)
         for size in args.sizes:
             for run in range(1, args.runs + 1):
                 # A B A B: both see the same stretch of a machine that others may share
                 for prog, page in PAGES.items():
                     browser.start(driver, base + page, ['10 10 %d' % size], 3)
+                    if not fps:
+                        print('renderer=%s' % (browser.gl_renderer(driver) or 'unknown'),
+                              flush=True)
                     browser.wait_until('the first frame',
                                        lambda: driver.execute_script('return window.framesDrawn'),
                                        30)

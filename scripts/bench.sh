@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Benchmark: frame rate, first-frame latency and peak memory of checkercube
-# against a clear-and-swap baseline on the same GL stack, in alternated runs
-# on a private Xvfb; then the frame rate of the web page against the baseline
-# built as a page, in headless chromium (bench/web_fps.py, on the web preset's
-# build, or $WEB_PRESET's). Medians and ratios come from bench/report.awk and
-# bench/web_fps.py, the fit and the plot from gnuplot (bench/fps.gp). Writes
-# benchmarks.md, fps.png and the raw lines of every run, benchmarks-runs.txt,
-# to docs/.
+# Benchmark: frame rate, first-frame latency, peak memory and per-frame
+# allocations of checkercube against a clear-and-swap baseline on the same GL
+# stack, in alternated runs on a private Xvfb; then the frame rate of the web
+# page against the baseline built as a page, in headless chromium. Every figure
+# comes from the benchmark's own tools: bench_run with the frame_clock preload,
+# bench/frame_audit.sh and bench/web_fps.py; medians and ratios from
+# bench/report.awk, bench/audit.awk and bench/web_fps.py, the fit and the plot
+# from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
+# of every run, benchmarks-runs.txt, to docs/.
 #
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
 #   --out    where the report goes (default docs)
+# The programs and tools are built with the CMake preset $PRESET (default:
+# default), the pages with $WEB_PRESET (default: web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,23 +46,31 @@ fi
 
 scripts/setup.sh bench
 
-build=${BUILD_DIR:-build/default}
-[ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target checkercube checkercube_baseline bench_run frame_clock frame_audit >/dev/null
-program=$build/checkercube
-baseline=$build/bench/checkercube_baseline
-runner=$build/bench/bench_run
-clock=$(realpath "$build/bench/libframe_clock.so")
-audit_lib=$(realpath "$build/bench/libframe_audit.so")
-
-. scripts/lib-xvfb.sh
+. scripts/lib-program.sh
+build_preset "${PRESET:-default}" checkercube checkercube_baseline bench_run frame_clock frame_audit
+program=$build_dir/checkercube
+baseline=$build_dir/bench/checkercube_baseline
+runner=$build_dir/bench/bench_run
+clock=$(realpath "$build_dir/bench/libframe_clock.so")
+audit_lib=$(realpath "$build_dir/bench/libframe_audit.so")
+build_preset "${WEB_PRESET:-web}" checkercube checkercube_baseline
+site=$build_dir/site
 work=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$work"' EXIT
 # room for the largest window at (10, 10)
-xvfb_start 1280x1024
+screen=1280x1024
+xvfb_start "$screen"
 mkdir -p "$out"
 
+# cpu_times: "BUSY ALL", the time all CPUs have spent busy and in all since
+# boot, in clock ticks (/proc/stat; waiting for I/O counts as idle)
+cpu_times()
+{
+    awk '$1 == "cpu" { for (i = 2; i <= 9; i++) all += $i; print all - $5 - $6, all }' /proc/stat
+}
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+read -r busy_before all_before < <(cpu_times)
 started=$(date +%s)
 for size in "${sizes[@]}"; do
     for run in $(seq "$runs"); do
@@ -78,32 +89,46 @@ for size in "${sizes[@]}"; do
         done
     done
 done
-# the frame audit brings its own Xvfb
-audit_status=passed
-audit=$(bash bench/frame_audit_test.sh "$program" "$baseline" "$runner" "$audit_lib" 2>&1) ||
-    audit_status=failed
+for prog in checkercube baseline; do
+    exe=$program
+    [ "$prog" = baseline ] && exe=$baseline
+    line=$(bash bench/frame_audit.sh "$exe" "$runner" "$audit_lib")
+    echo "prog=$prog $line" >>"$work/audit.txt"
+    echo "$prog: frame audit: $(grep -o 'allocs_total=[^ ]*' <<<"$line")"
+done
+gl_info=$("$baseline" --gl-info)
 
 # the two pages take turns in one browser session, as the programs do above
-web_preset=${WEB_PRESET:-web}
-[ -f "build/$web_preset/CMakeCache.txt" ] || cmake --preset "$web_preset" >/dev/null
-cmake --build --preset "$web_preset" --target checkercube checkercube_baseline >/dev/null
-/usr/bin/python3 bench/web_fps.py "build/$web_preset/site" --sizes "${sizes[@]}" --runs "$runs" \
+/usr/bin/python3 bench/web_fps.py "$site" --sizes "${sizes[@]}" --runs "$runs" \
     --seconds "$seconds" | tee "$work/web.txt" | sed -n 's/^prog=/web page: prog=/p'
+read -r busy_after all_after < <(cpu_times)
+busy=$(awk -v b=$((busy_after - busy_before)) -v a=$((all_after - all_before)) \
+    'BEGIN { printf "%.0f%%", 100 * b / a }')
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 elapsed=$(($(date +%s) - started))
 
 cpus=$(nproc)
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-version() {
+version()
+{
     dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown
 }
-glut_package=$(dpkg-query -S "$(realpath "$(ldd "$program" | awk '/libglut/ { print $3 }')")" 2>/dev/null | cut -d: -f1 || true)
-gl_info=$("$baseline" --gl-info | paste -sd'|' | sed 's/|/, /g')
-busy=$(awk -v l="${load_before%% *}" -v n="$cpus" 'BEGIN { print (l >= n / 2) ? 1 : 0 }')
+# the package of the GLUT library that the program loads, and its version
+glut=unknown
+if package=$(glut_package "$program"); then
+    glut="$package $(version "$package")"
+fi
+renderer=$(sed -n 2p <<<"$gl_info")
+# web_fps FIELD: what bench/web_fps.py said of FIELD
+web_fps()
+{
+    sed -n "s/^$1=//p" "$work/web.txt"
+}
 
 awk -v datfile="$work/fps.dat" -f bench/report.awk "$work/runs.txt" >"$work/body.md"
 # gnuplot fits, writes the fit's section and draws the plot
-if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/fit.md" "$out/fps.png" 2>"$work/gnuplot.log"; then
+if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/fit.md" "$out/fps.png" \
+    "$renderer on Xvfb" 2>"$work/gnuplot.log"; then
     printf '## Frame time against window size\n\ngnuplot failed: %s\n' \
         "$(tr '\n' ' ' <"$work/gnuplot.log")" >"$work/fit.md"
 fi
@@ -111,75 +136,48 @@ fi
 {
     echo "# Benchmarks"
     echo ""
-    echo "checkercube against a baseline with the same window, display mode, console"
-    echo "start-up and event loop whose frame only clears and swaps: the ceiling of this GL"
-    echo "stack at a given window size. Produced by \`scripts/bench.sh\`$([ "$quick" = 1 ] && echo " --quick")"
-    echo "in ${elapsed} s; $runs run(s) of ${seconds} s per program and window size, the two programs"
-    echo "alternating, on a private Xvfb of 1280 × 1024 × 24."
+    echo "checkercube against a baseline whose frame only clears and swaps: the ceiling of"
+    echo "this GL stack at a given window size. The baseline reads its three answers with"
+    echo "the program's own reader, under prompts of its own and with no handling of"
+    echo "signals, then opens a window of the answered place and size in the same display"
+    echo "mode and runs GLUT's event loop with an idle callback that only asks for the next"
+    echo "frame."
+    echo "Produced by \`scripts/bench.sh\`$([ "$quick" = 1 ] && echo " --quick") in ${elapsed} s; $runs run(s) of ${seconds} s per"
+    echo "program and window size, the two programs alternating, on a private Xvfb of"
+    echo "${screen/x/ × } × 24."
     echo ""
     echo "## Machine"
     echo ""
     echo "- CPUs: $cpus ($cpu_model)"
-    echo "- GL: $gl_info"
+    echo "- GL: $(paste -sd'|' <<<"$gl_info" | sed 's/|/, /g')"
     echo "- Mesa: libgl1-mesa-dri $(version libgl1-mesa-dri)"
-    echo "- freeglut: ${glut_package:-libglut} $(version "${glut_package:-freeglut3}")"
+    echo "- freeglut: $glut"
     echo "- X server: xvfb $(version xvfb)"
-    echo "- web page: emscripten $(version emscripten), chromium $(version chromium)"
+    echo "- web page: emscripten $(version emscripten); browser: $(web_fps browser); WebGL: $(web_fps renderer)"
     echo "- load average (1, 5, 15 min): $load_before before the runs, $load_after after"
+    echo "- CPU time: the CPUs were busy $busy of the time during the runs"
     echo ""
-    if [ "$busy" = 1 ]; then
-        echo "A load of half the CPUs or more before the runs: other jobs shared the machine."
-    else
-        echo "A load below half the CPUs before the runs; other jobs may still have shared the machine."
-    fi
-    echo "The figures to compare are the ratios between checkercube and the baseline,"
-    echo "taken in alternated runs of the same session."
+    echo "The load average and the CPU time count every process on the machine: the"
+    echo "benchmark's own builds and runs, and whatever other jobs shared it. The figures"
+    echo "to compare are the ratios between checkercube and the baseline, taken in"
+    echo "alternated runs of the same session."
     echo ""
     cat "$work/body.md"
     echo ""
     echo "## In the browser"
     echo ""
     echo "The same program as a web page (\`scripts/web.sh\`) against the baseline built as a"
-    echo "page too, in headless chromium with its frame-rate limit lifted (SwiftShader, on"
-    echo "the CPU). \`bench/web_fps.py\` alternates the two pages in one browser session,"
-    echo "answers \`10 10 SIZE\` and counts the frames drawn over ${seconds} s after half a"
-    echo "second of warm-up. Medians of $runs run(s); the ratio is checkercube / baseline,"
-    echo "taken in each pair."
+    echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.py\`"
+    echo "alternates the two pages in one browser session, answers \`10 10 SIZE\` and counts"
+    echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. Medians of $runs run(s); the"
+    echo "ratio is checkercube / baseline, taken in each pair."
     echo ""
     echo "| window (px) | page fps | baseline page fps | fps ratio |"
     echo "|---:|---:|---:|---:|"
     sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \2 | \3 | \4 |/p' \
         "$work/web.txt"
     echo ""
-    echo "## Per-frame work"
-    echo ""
-    frames=$(sed -n 's/^allocations per call site over \([0-9]*\) frames.*/\1/p' <<<"$audit")
-    warm=$(sed -n 's/^allocations per call site over .* after \([0-9]*\) of warm-up.*/\1/p' <<<"$audit")
-    if [ -z "$frames" ]; then
-        echo "The \`frame_audit\` test ($audit_status in this session) counted no frames; the"
-        echo "last lines it wrote:"
-        echo ""
-        tail -n 5 <<<"$audit" | sed 's/^/    /'
-    else
-        echo "The \`frame_audit\` test ($audit_status in this session) preloads \`bench/frame_audit.cpp\`"
-        echo "into both programs and counts, over $frames frames after $warm of warm-up, every heap"
-        echo "allocation with the call in the program's own code inside which it happened, and"
-        echo "every GL state query, \`glFinish\`/\`glFlush\`, texture upload or console write made"
-        echo "from the program's code. Allocations per frame:"
-        echo ""
-        echo "| call in the frame | checkercube | baseline |"
-        echo "|---|---:|---:|"
-        awk -v n="$frames" 'NF == 3 && /^  / { printf "| `%s` | %.3f | %.3f |\n", $1, $2 / n, $3 / n }' <<<"$audit"
-        echo ""
-        grep '^FAIL' <<<"$audit" | sed 's/^/- /' || true
-        own=$(sed -n 's/^program:.* allocs_own=\([^ ]*\).* calls_own=\([^ ]*\).*/\1 and \2/p' <<<"$audit")
-        if [ "$audit_status" = passed ]; then
-            echo "checkercube itself allocates nothing and makes none of those calls per frame"
-            echo "(\`allocs_own\` and \`calls_own\`: $own)."
-        else
-            echo "The audit failed as listed above (\`allocs_own\` and \`calls_own\`: ${own:-not found})."
-        fi
-    fi
+    awk -f bench/audit.awk "$work/audit.txt"
     echo ""
     cat "$work/fit.md"
     echo ""
@@ -192,6 +190,7 @@ fi
 } >"$out/benchmarks.md"
 {
     cat "$work/runs.txt"
+    sed 's/^/where=audit /' "$work/audit.txt"
     sed -n 's/^prog=/where=browser prog=/p' "$work/web.txt"
 } >"$out/benchmarks-runs.txt"
 
@@ -199,4 +198,5 @@ echo ""
 sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
 sed -n '/^| |/,/^$/p' "$work/fit.md"
 sed -n '/^## In the browser/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
+sed -n '/^## Per-frame/,/^## Frame time/p' "$out/benchmarks.md" | sed -n '/^|/p'
 echo "report: $out/benchmarks.md, plot: $out/fps.png"

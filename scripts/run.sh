@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the demo; its console dialogue runs in this terminal.
 # Without an X display it records a short preview GIF on a private Xvfb instead.
-# Only the program is built (no tests), in build/run or $BUILD_DIR.
+# Only the program is built (no tests), in build/run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,20 +18,9 @@ if $headless; then
     scripts/setup.sh preview
 fi
 
-build=${BUILD_DIR:-build/run}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    echo "Configuring and building checkercube in $build (once)..."
-    log=$(mktemp)
-    cmake --preset run -B "$build" >"$log" 2>&1 || {
-        cat "$log" >&2
-        exit 1
-    }
-    rm -f "$log"
-fi
-# make names each step it takes; when nothing has changed it says nothing
-cmake --build "$build" --target checkercube -j "$(nproc)" | { grep -v 'Built target' || true; }
-$headless || exec "$build/checkercube" "$@"
+. scripts/lib-program.sh
+build_preset run
+$headless || exec "$build_dir/checkercube" "$@"
 
-. scripts/lib-xvfb.sh
 trap xvfb_stop EXIT
-run_preview "$build/checkercube" "$(realpath "$build")/preview.gif" 3 "$@"
+run_preview "$build_dir/checkercube" "$(realpath "$build_dir")/preview.gif" 3 "$@"

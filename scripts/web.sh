@@ -15,19 +15,9 @@ fi
 
 scripts/setup.sh web
 
-build=build/web
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    echo "Configuring the web build in $build (once)..."
-    log=$(mktemp)
-    cmake --preset web >"$log" 2>&1 || {
-        cat "$log" >&2
-        exit 1
-    }
-    rm -f "$log"
-fi
-# make names each step it takes; when nothing has changed it says nothing
-cmake --build --preset web --target checkercube | { grep -v 'Built target' || true; }
+. scripts/lib-program.sh
+build_preset web checkercube
 
 echo "Serving checkercube at http://127.0.0.1:$port/checkercube.html (Ctrl-C stops it)"
 # Debian's python3, whose table of types serves .wasm as application/wasm
-exec /usr/bin/python3 -m http.server --bind 127.0.0.1 --directory "$build/site" "$port"
+exec /usr/bin/python3 -m http.server --bind 127.0.0.1 --directory "$build_dir/site" "$port"

@@ -11,10 +11,6 @@ out=$3
 
 # a package from an earlier run must not stand in for this one
 rm -rf "$out"
-if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "not a git checkout, so there is no list of the sources to package"
-    exit 77
-fi
 tree=$out/checkercube-$version
 copy_sources "$src" "$tree" || fail "cannot copy the sources to $tree"
 # the package lands beside the source tree

@@ -10,6 +10,7 @@ expected_text=$3
 src=$4
 
 . "$(dirname "$0")/lib.sh"
+. "$src/scripts/lib-program.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,13 +32,11 @@ root=$work/root
 dpkg -x "$deb" "$root" || fail "dpkg -x $deb failed"
 # the dependencies come from the libraries the binary links: the GLUT one among them
 binary=$root/usr/bin/checkercube
-lib=$(readlink -f "$(ldd "$binary" | awk '/libglut/ { print $3; exit }')")
-owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "${lib#/usr}" 2>/dev/null)
-glut_package=${owner%%:*}
-[ -n "$glut_package" ] || fail "no package owns the GLUT library $lib of $binary"
+glut_package=$(glut_package "$binary") ||
+    fail "no package owns the GLUT library of $binary: $(ldd "$binary" 2>&1 | grep libglut)"
 depends=$(dpkg-deb -f "$deb" Depends)
 tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | grep -qx "$glut_package" ||
-    fail "Depends: expected $glut_package (owner of $lib) observed '$depends'"
+    fail "Depends: expected $glut_package (owner of its GLUT library) observed '$depends'"
 while read -r path source; do
     cmp -s "$root/usr/share/$path" "$src/$source" ||
         fail "the package's /usr/share/$path: expected a copy of $source"

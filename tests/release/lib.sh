@@ -47,10 +47,22 @@ desktop_files()
     done
 }
 
+# need_checkout SRC: skips the check (status 77) unless SRC is a git checkout,
+# whose list of tracked files is the list of the sources.
+need_checkout()
+{
+    if ! git -C "$1" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        echo "not a git checkout, so there is no list of the sources; skipped"
+        exit 77
+    fi
+}
+
 # copy_sources SRC DEST: copies the working tree's sources, tracked or new but
-# not ignored (so no build trees), into DEST, as a package is built from them.
+# not ignored (so no build trees), into DEST, as a package is built from them;
+# skips the check (status 77) outside a git checkout.
 copy_sources()
 {
+    need_checkout "$1"
     mkdir -p "$2" || return 1
     (cd "$1" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -c) | tar -x -C "$2"
 }

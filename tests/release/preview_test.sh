@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The run command without a display, as a newcomer meets it: it says so, builds
-# the program in a tree of its own, passes the answers from its input to the real
-# dialogue, and records a GIF of the real window.
+# The run command without a display, as a newcomer meets it in a fresh copy of
+# the sources: it says so, builds the program there, passes the answers from its
+# input to the real dialogue, and records a GIF of the real window.
 set -uo pipefail
 src=$1
 expected_text=$2
@@ -10,12 +10,13 @@ expected_text=$2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-preview.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+copy_sources "$src" "$work/src" || fail "cannot copy the sources to $work/src"
 touch "$work/start"
 sleep 1 # mtimes may be coarse; a GIF from this run is then strictly newer
 
 size=240
 printf '30 40 %s\n' "$size" |
-    env -u DISPLAY BUILD_DIR="$work/build" timeout 300 "$src/scripts/run.sh" >"$work/out" 2>"$work/err"
+    env -u DISPLAY timeout 300 "$work/src/scripts/run.sh" >"$work/out" 2>"$work/err"
 rc=$?
 log="stdout: $(cat "$work/out") stderr: $(cat "$work/err")"
 [ "$rc" -eq 0 ] || fail "run.sh: expected status 0 observed $rc; $log"

@@ -9,10 +9,6 @@ version=$2
 
 . "$(dirname "$0")/lib.sh"
 
-if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "not a git checkout, so there is no list of the sources to package"
-    exit 77
-fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-reprotest.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 copy_sources "$src" "$work/checkercube-$version" || fail "cannot copy the sources to $work"

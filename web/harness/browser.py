@@ -212,6 +212,15 @@ def count_frames(driver):
                   'window.Module = {postMainLoop: function() { window.framesDrawn++; }};'})
 
 
+def gl_renderer(driver):
+    """The renderer behind WebGL in the open page, as the browser names it to a
+    page that asks for the unmasked name; None if it does not say."""
+    return driver.execute_script(
+        "var gl = document.createElement('canvas').getContext('webgl');"
+        "var info = gl && gl.getExtension('WEBGL_debug_renderer_info');"
+        "return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : null;")
+
+
 def frame_rate(driver, seconds):
     """Frames drawn per second over the next seconds, timed in the page."""
     driver.set_script_timeout(seconds + 30)

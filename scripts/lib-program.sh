@@ -1,7 +1,38 @@
 # shellcheck shell=bash
-# Shared shell functions for running checkercube under a private Xvfb and
-# capturing its window with ffmpeg; sourced by run.sh, pictures.sh and bench.sh.
-# Every wait is bounded, and xvfb_stop is safe to call from an EXIT trap.
+# The shell's one way to build checkercube and to drive it: a build by CMake
+# preset (from the project's root, where the scripts run), a private Xvfb, the
+# program started on it, its window found, grabbed and recorded with ffmpeg,
+# its menu's Quit chosen, and the Debian package of the GLUT library it loads.
+# Sourced by the scripts, the shell tests, the benchmark and the package's own
+# test (debian/tests). Every wait is bounded, and xvfb_stop is safe to call
+# from an EXIT trap.
+
+# build_preset PRESET [TARGET...]: builds TARGETs (or the build preset's own)
+# with the build preset PRESET, configuring its tree first if it has none, and
+# sets build_dir to that tree; a configure log is shown only if it fails, and
+# of the build only the steps that it had to take.
+build_dir=
+build_preset()
+{
+    local preset=$1 log
+    shift
+    # where CMakePresets.json puts every preset's tree
+    build_dir=build/$preset
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        echo "Configuring $build_dir (once)..."
+        log=$(mktemp)
+        cmake --preset "$preset" >"$log" 2>&1 || {
+            cat "$log" >&2
+            rm -f "$log"
+            return 1
+        }
+        rm -f "$log"
+    fi
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    # make names each step it takes; when nothing has changed it says nothing
+    cmake --build --preset "$preset" -j "$(nproc)" "${targets[@]}" | { grep -v 'Built target' || true; }
+}
 
 xvfb_pid=
 xvfb_dir=
@@ -74,12 +105,11 @@ wait_for_window()
     return 1
 }
 
-# window_area WINDOW: prints the window's place on the screen as ffmpeg's
-# x11grab takes it, "WIDTHxHEIGHT DISPLAY+X,Y"; fails unless the window lies
-# wholly on the screen, since x11grab grabs the screen, not the window.
-window_area()
+# window_geometry WINDOW: prints "X Y WIDTH HEIGHT", the window's place on the
+# screen and its size; fails if xdotool cannot tell them.
+window_geometry()
 {
-    local key value x='' y='' w='' h='' sw sh
+    local key value x='' y='' w='' h=''
     while IFS='=' read -r key value; do
         case $key in
         X) x=$value ;;
@@ -87,13 +117,28 @@ window_area()
         WIDTH) w=$value ;;
         HEIGHT) h=$value ;;
         esac
-    done < <(xdotool getwindowgeometry --shell "$1")
+    done < <(xdotool getwindowgeometry --shell "$1" 2>/dev/null)
+    [ -n "$x" ] && [ -n "$h" ] || return 1
+    echo "$x $y $w $h"
+}
+
+# window_area WINDOW: prints the window's place on the screen as ffmpeg's
+# x11grab takes it, "WIDTHxHEIGHT DISPLAY+X,Y"; fails unless the window lies
+# wholly on the screen, since x11grab grabs the screen, not the window.
+window_area()
+{
+    local geometry x y w h sw sh
     read -r sw sh < <(xdotool getdisplaygeometry)
-    if [ -z "$x" ] || [ -z "$h" ] || ((x < 0 || y < 0 || x + w > sw || y + h > sh)); then
-        echo "window $1 at ${x:-?},${y:-?} size ${w:-?}x${h:-?} is not wholly on the ${sw}x${sh} screen" >&2
+    if ! geometry=$(window_geometry "$1"); then
+        echo "window $1 has no geometry" >&2
         return 1
     fi
-    echo "${w}x${h} $DISPLAY+$x,$y"
+    read -r x y w h <<<"$geometry"
+    if ((x < 0 || y < 0 || x + w > sw || y + h > sh)); then
+        echo "window $1 at $x,$y size ${w}x$h is not wholly on the ${sw}x$sh screen" >&2
+        return 1
+    fi
+    echo "${w}x$h $DISPLAY+$x,$y"
 }
 
 # grab WINDOW SECONDS OUTPUT-OPTIONS...: one ffmpeg x11grab call that grabs the
@@ -128,13 +173,6 @@ wait_for_drawing()
     return 1
 }
 
-# grab_png WINDOW OUT.png: one frame of the window, without the metadata
-# that would make every regeneration differ.
-grab_png()
-{
-    grab "$1" 1 -frames:v 1 -map_metadata -1 -bitexact "$2"
-}
-
 # record_gif WINDOW OUT.gif SECONDS: records SECONDS of the window into a
 # looping GIF that plays at the speed of the recording.
 record_gif()
@@ -154,40 +192,52 @@ record_gif()
     [ "${status[0]}" -eq 0 ] && [ "${status[1]}" -eq 0 ]
 }
 
-# quit_via_menu WINDOW PID TIMEOUT_S: opens the right-button menu inside the
-# window, clicks its first entry (Quit) and waits for PID to end; returns the
-# program's exit status, or 124 if it did not end in time.
-quit_via_menu()
+# open_menu WINDOW X Y: presses the right button at window pixel (X, Y) and
+# keeps it down; prints the id of the program's pop-up menu once it is shown,
+# or fails after 10 s. Once the menu is shown, the program has handled every
+# input event before the press.
+open_menu()
 {
-    local window=$1 pid=$2 timeout=$3 i
-    # well inside the window and away from the screen's edges, so that the
-    # menu opens down and to the right of the pointer
-    xdotool mousemove --window "$window" 20 20 click 3
-    sleep 0.3
-    # the first entry lies just below the pointer on the open menu
-    xdotool mousemove_relative 10 10 click 1
-    for ((i = 0; i < timeout * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            return
+    local id i
+    xdotool mousemove --window "$1" "$2" "$3" mousedown 3
+    for ((i = 0; i < 100; i++)); do
+        id=$(xdotool search --onlyvisible --name '^freeglut menu$' 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
         fi
         sleep 0.1
     done
-    return 124
+    return 1
 }
 
-# end_program WINDOW PID: quits the program through its menu and prints its exit
-# status; falls back to SIGTERM if the menu did not end it within 10 s.
-end_program()
+# quit_program WINDOW PID: chooses Quit on the program's menu and waits for PID
+# to end; returns its exit status. If no menu opens, or the program still runs
+# 10 s after the choice, it says so, sends SIGTERM and returns 124.
+quit_program()
 {
-    local rc=0
-    quit_via_menu "$1" "$2" 10 || rc=$?
-    if [ "$rc" -eq 124 ]; then
-        echo "Quit on the menu did not end checkercube; sending SIGTERM" >&2
-        kill "$2" 2>/dev/null || true
-        wait "$2" 2>/dev/null || true
+    local window=$1 pid=$2 menu geometry w h i
+    # well inside the window and away from the screen's edges, so that the
+    # menu opens down and to the right of the pointer
+    menu=$(open_menu "$window" 20 20) || menu=
+    # released where it was pressed: on the menu's border, which holds no entry
+    xdotool mouseup 3
+    if [ -n "$menu" ] && geometry=$(window_geometry "$menu"); then
+        read -r _ _ w h <<<"$geometry"
+        # six rows of equal height, Quit the first
+        xdotool mousemove --window "$menu" $((w / 2)) $((h / 12)) click 1
+        for ((i = 0; i < 100; i++)); do
+            if ! kill -0 "$pid" 2>/dev/null; then
+                wait "$pid"
+                return
+            fi
+            sleep 0.1
+        done
     fi
-    return "$rc"
+    echo "Quit on the menu did not end checkercube; sending SIGTERM" >&2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
 }
 
 # run_preview BINARY OUT.gif SECONDS [GLUT OPTIONS...]: runs the program on a
@@ -214,7 +264,7 @@ run_preview()
     echo "Recording $seconds s of the window on the virtual display $DISPLAY..."
     record_gif "$window" "$out" "$seconds" || rc=$?
     local quit=0
-    end_program "$window" "$program_pid" || quit=$?
+    quit_program "$window" "$program_pid" || quit=$?
     [ -t 1 ] || echo
     [ "$rc" -eq 0 ] || return "$rc"
     echo "Preview GIF: $out"
@@ -222,4 +272,17 @@ run_preview()
         echo "checkercube did not end with status 0 on Quit (status $quit)" >&2
         return 1
     fi
+}
+
+# glut_package BINARY: prints the Debian package that owns the GLUT library
+# that BINARY loads; fails if it loads none or no package owns it.
+glut_package()
+{
+    local lib owner
+    lib=$(ldd "$1" 2>/dev/null | awk '/libglut/ { print $3; exit }')
+    [ -n "$lib" ] || return 1
+    lib=$(readlink -f "$lib")
+    # with /usr merged, dpkg may know the file by its path outside /usr
+    owner=$(dpkg-query -S "$lib" 2>/dev/null || dpkg-query -S "${lib#/usr}" 2>/dev/null) || return 1
+    echo "${owner%%:*}"
 }
