@@ -493,12 +493,13 @@ std::string describeStatus(int status)
     return "wait status " + std::to_string(status);
 }
 
-long residentKiB(pid_t pid)
+// one "Name:  N kB" line of /proc/PID/status; -1 if the process is gone
+static long statusKiB(pid_t pid, const std::string &wanted)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == wanted) {
             long kib = -1;
             status >> kib;
             return kib;
@@ -506,6 +507,16 @@ long residentKiB(pid_t pid)
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+long residentKiB(pid_t pid)
+{
+    return statusKiB(pid, "VmRSS:");
+}
+
+long anonymousKiB(pid_t pid)
+{
+    return statusKiB(pid, "RssAnon:");
 }
 
 // ---- the X server --------------------------------------------------------

@@ -130,6 +130,9 @@ void stop(Child &child);
 std::string describeStatus(int status);
 // Its resident set size now, in KiB; -1 if it is gone.
 long residentKiB(pid_t pid);
+// The anonymous part of that (heap, mapped blocks, stacks): what a leak
+// raises, without the library pages that come and go with the page cache.
+long anonymousKiB(pid_t pid);
 
 // ---- the X server ---------------------------------------------------------
 
