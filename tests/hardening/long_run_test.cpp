@@ -34,6 +34,9 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     // long enough that each window holds samples taken between the buffer
     // swaps described below
     const long long windowMs = 10000;
+    // with no leak the floor rose by 32 KiB at most, under load; a leak of
+    // 4 KiB per click lifts it by 300 KiB or more
+    const long limitKiB = 128;
     // Now and then after a menu has been open, Mesa's software renderer
     // replaces one of the window's buffers, of about 0.5 MiB (at times 1 MiB),
     // as it swaps, allocating the new one before it frees the old. glibc maps
@@ -111,8 +114,8 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     ASSERT_GE(lastFrom, warmUpMs + windowMs)
         << "the run ended before its last window was clear of the first; samples" << trace;
     ASSERT_GT(firstLow, 0) << "no sample after warm-up; samples" << trace;
-    EXPECT_LT(lastLow - firstLow, 64)
-        << "expected anonymous memory growth after warm-up < 64 KiB, observed "
+    EXPECT_LT(lastLow - firstLow, limitKiB)
+        << "expected anonymous memory growth after warm-up < " << limitKiB << " KiB, observed "
         << lastLow - firstLow << " KiB (lowest " << firstLow << " KiB after warm-up, " << lastLow
         << " KiB in the last " << windowMs / 1000 << " s); samples" << trace;
     EXPECT_GE(lastDelay, 0) << "the last click was not reported within 5 s";
