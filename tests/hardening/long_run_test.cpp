@@ -1,6 +1,6 @@
 // A long run under Xvfb with clicks and menu openings spread through it: the
-// resident memory must not grow after warm-up, each click must still be
-// reported at once on a terminal, and Quit must still give status 0.
+// process's anonymous memory must not grow after warm-up, each click must
+// still be reported at once on a terminal, and Quit must still give status 0.
 #include "console_text.h"
 #include "harness.h"
 
@@ -31,10 +31,26 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
 {
     const long long runMs = CHECKERCUBE_LONG_RUN_SECONDS * 1000LL;
     const long long warmUpMs = 8000;
+    // long enough that each window holds samples taken between the buffer
+    // swaps described below
+    const long long windowMs = 10000;
+    // with no leak the floor rose by 32 KiB at most, under load; a leak of
+    // 4 KiB per click lifts it by 300 KiB or more
+    const long limitKiB = 128;
+    // Now and then after a menu has been open, Mesa's software renderer
+    // replaces one of the window's buffers, of about 0.5 MiB (at times 1 MiB),
+    // as it swaps, allocating the new one before it frees the old. glibc maps
+    // blocks that large on their own, but freeing one raises its mapping
+    // threshold to that size; from then on the buffers come from the heap,
+    // which keeps a freed one resident, and memory steps up by 0.5 MiB at a
+    // random moment. glibc's starting thresholds, held fixed, keep every such
+    // block mapped apart and returned when freed.
+    const std::vector<std::string> env = {
+        "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072"};
     Display *dpy = harness::display();
     // on a terminal each report must reach it the moment it is written
     harness::Child app;
-    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty))
+    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty, env))
         << harness::lastError();
     harness::writeText(app, "100 80 200\n");
     ASSERT_TRUE(harness::readUntil(app, expected::askSize, 20000)) << harness::lastError();
@@ -64,10 +80,13 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
                 << "menu " << menus + 1 << " at " << x << "," << y << ": " << harness::lastError();
             menus++;
         }
-        harness::sleepMs(600);
-        const long kib = harness::residentKiB(app.pid);
+        // the more clicks in the run, the more a leak per click shows
+        harness::sleepMs(300);
+        const long kib = harness::anonymousKiB(app.pid);
+        if (kib < 0)
+            break;
         samples.emplace_back(harness::nowMs() - start, kib);
-        if (missed > 3 || kib < 0)
+        if (missed > 3)
             break;
     }
     const long long lastDelay = clickAndTime(dpy, app, w, 17, 29, 5000);
@@ -75,29 +94,30 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     const bool ended = quit && harness::waitExit(app, 30000);
     harness::stop(app);
 
-    // single samples alternate between two levels about 1 MiB apart, switching
-    // as menus open (seen in the libraries, not the program), so growth is the
-    // peak of the run's second half over the peak from warm-up to mid-run
-    const long long middle = (warmUpMs + runMs) / 2;
-    long firstPeak = -1, secondPeak = -1;
+    // a leak raises the floor; a buffer swap caught mid-way lifts a single
+    // sample. So growth is the lowest sample of the run's last window over
+    // the lowest of the window that follows warm-up.
+    const long long lastFrom = samples.empty() ? 0 : samples.back().first - windowMs;
+    long firstLow = -1, lastLow = -1;
     std::string trace;
     for (const auto &[ms, kib] : samples) {
-        if (ms >= warmUpMs && ms < middle)
-            firstPeak = std::max(firstPeak, kib);
-        else if (ms >= middle)
-            secondPeak = std::max(secondPeak, kib);
+        if (ms >= warmUpMs && ms < warmUpMs + windowMs)
+            firstLow = firstLow < 0 ? kib : std::min(firstLow, kib);
+        if (ms >= lastFrom)
+            lastLow = lastLow < 0 ? kib : std::min(lastLow, kib);
         trace += " " + std::to_string(ms / 1000) + "s:" + std::to_string(kib);
     }
     std::printf("long run %lld s: %d clicks, %d menus, worst report delay %lld ms, last %lld ms; "
-                "peak RSS %ld KiB from warm-up to mid-run, %ld KiB after; %s\n",
-                runMs / 1000, clicks, menus, worst, lastDelay, firstPeak, secondPeak,
+                "anonymous memory at least %ld KiB after warm-up, %ld KiB at the end; %s\n",
+                runMs / 1000, clicks, menus, worst, lastDelay, firstLow, lastLow,
                 ended ? harness::describeStatus(app.status).c_str() : "did not end");
-    ASSERT_GT(firstPeak, 0) << "the run ended before warm-up was over";
-    ASSERT_GT(secondPeak, 0) << "the run ended before its second half";
-    EXPECT_LT(secondPeak - firstPeak, 256)
-        << "expected RSS growth after warm-up < 256 KiB, observed " << secondPeak - firstPeak
-        << " KiB (peak " << firstPeak << " KiB to mid-run, " << secondPeak << " KiB after); samples"
-        << trace;
+    ASSERT_GE(lastFrom, warmUpMs + windowMs)
+        << "the run ended before its last window was clear of the first; samples" << trace;
+    ASSERT_GT(firstLow, 0) << "no sample after warm-up; samples" << trace;
+    EXPECT_LT(lastLow - firstLow, limitKiB)
+        << "expected anonymous memory growth after warm-up < " << limitKiB << " KiB, observed "
+        << lastLow - firstLow << " KiB (lowest " << firstLow << " KiB after warm-up, " << lastLow
+        << " KiB in the last " << windowMs / 1000 << " s); samples" << trace;
     EXPECT_GE(lastDelay, 0) << "the last click was not reported within 5 s";
     EXPECT_LT(lastDelay, 1000) << "expected the last report at once, observed after " << lastDelay
                                << " ms";

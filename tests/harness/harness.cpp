@@ -510,12 +510,12 @@ std::string signalName(int sig)
     return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
-long residentKiB(pid_t pid)
+long anonymousKiB(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == "RssAnon:") {
             long kib = -1;
             status >> kib;
             return kib;

@@ -135,8 +135,10 @@ void stop(Child &child);
 std::string describeStatus(int status);
 // "SIGTERM" for SIGTERM.
 std::string signalName(int sig);
-// Its resident set size now, in KiB; -1 if it is gone.
-long residentKiB(pid_t pid);
+// The anonymous part of its resident set now (heap, mapped blocks, stacks),
+// in KiB; -1 if it is gone. What a leak raises, without the library pages
+// that come and go with the page cache.
+long anonymousKiB(pid_t pid);
 
 // ---- the X server ---------------------------------------------------------
 
