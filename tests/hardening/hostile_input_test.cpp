@@ -44,14 +44,14 @@ harness::Child runWithoutDisplay(std::string (*input)())
 
 TEST(HugeAnswer, TakesNoMoreMemoryThanANormalRun)
 {
-#ifdef CHECKERCUBE_SANITIZED
-    // the peak then measures the sanitizer (shadow memory, quarantine, the
-    // preloaded GL driver), which alone varies by more than the bound
-    GTEST_SKIP() << "the peak resident set of a sanitized run says nothing of the program's";
-#else
     const harness::Child normal = runWithoutDisplay([] { return std::string("10 20 150\n"); });
     const harness::Child huge = runWithoutDisplay(
         [] { return "-" + std::string(std::size_t{100} << 20, '9') + " 30 160\n"; });
+#ifdef CHECKERCUBE_SANITIZED
+    // the peak then measures the sanitizer (shadow memory, quarantine, the
+    // preloaded GL driver), which alone varies by more than the bound; the
+    // sanitized run still reads the whole answer
+#else
     ASSERT_GT(normal.usage.ru_maxrss, 0) << "no resource usage from the normal run";
     EXPECT_LE(huge.usage.ru_maxrss, normal.usage.ru_maxrss + 1024)
         << "expected a peak resident set within 1 MiB of a normal run's " << normal.usage.ru_maxrss
