@@ -34,8 +34,9 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     // long enough that each window holds samples taken between the buffer
     // swaps described below
     const long long windowMs = 10000;
-    // with no leak the floor rose by 32 KiB at most, under load; a leak of
-    // 4 KiB per click lifts it by 300 KiB or more
+    // without a leak the floor did not move at all, under load too; a leak of
+    // 4 KiB per click raised it by 376 KiB or more, one of 2 KiB by 0 to
+    // 180 KiB, so a leak that small may pass
     const long limitKiB = 128;
     // Now and then after a menu has been open, Mesa's software renderer
     // replaces one of the window's buffers, of about 0.5 MiB (at times 1 MiB),
