@@ -50,6 +50,7 @@ scripts/setup.sh bench
 build_preset "${PRESET:-default}" checkercube checkercube_baseline bench_run frame_clock frame_audit
 program=$build_dir/checkercube
 baseline=$build_dir/bench/checkercube_baseline
+declare -A binary=([checkercube]=$program [baseline]=$baseline)
 runner=$build_dir/bench/bench_run
 clock=$(realpath "$build_dir/bench/libframe_clock.so")
 audit_lib=$(realpath "$build_dir/bench/libframe_audit.so")
@@ -76,10 +77,8 @@ for size in "${sizes[@]}"; do
     for run in $(seq "$runs"); do
         # A B A B: both see the same stretch of a machine that others may share
         for prog in checkercube baseline; do
-            exe=$program
-            [ "$prog" = baseline ] && exe=$baseline
             if ! line=$("$runner" --preload "$clock" --record "$work/record" \
-                --answers "10 10 $size" --seconds "$seconds" -- "$exe"); then
+                --answers "10 10 $size" --seconds "$seconds" -- "${binary[$prog]}"); then
                 echo "bench: $prog at $size px failed: $line" >&2
                 exit 1
             fi
@@ -90,9 +89,7 @@ for size in "${sizes[@]}"; do
     done
 done
 for prog in checkercube baseline; do
-    exe=$program
-    [ "$prog" = baseline ] && exe=$baseline
-    line=$(bash bench/frame_audit.sh "$exe" "$runner" "$audit_lib")
+    line=$(bash bench/frame_audit.sh "${binary[$prog]}" "$runner" "$audit_lib")
     echo "prog=$prog $line" >>"$work/audit.txt"
     echo "$prog: frame audit: $(grep -o 'allocs_total=[^ ]*' <<<"$line")"
 done

@@ -22,10 +22,9 @@ fail()
     failures=$((failures + 1))
 }
 
+declare -A binary=([program]=$program [baseline]=$baseline)
 for name in program baseline; do
-    exe=$program
-    [ "$name" = baseline ] && exe=$baseline
-    line=$(bash "$root/bench/frame_audit.sh" "$exe" "$runner" "$audit") || {
+    line=$(bash "$root/bench/frame_audit.sh" "${binary[$name]}" "$runner" "$audit") || {
         echo "FAIL: $name: the audit did not complete"
         exit 1
     }
