@@ -2,13 +2,13 @@
 // process's anonymous memory must not grow after warm-up, each click must
 // still be reported at once on a terminal, and Quit must still give status 0.
 #include "console_text.h"
+#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -124,8 +124,7 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
                                << " ms";
     ASSERT_TRUE(quit) << "the menu did not open and close for Quit: " << harness::lastError();
     ASSERT_TRUE(ended) << "Quit did not end the program within 30 s";
-    EXPECT_TRUE(WIFEXITED(app.status) && WEXITSTATUS(app.status) == 0)
-        << "expected exit 0 from Quit, observed " << harness::describeStatus(app.status);
+    EXPECT_TRUE(harness::exitedWith(app.status, 0)) << " from Quit";
 }
 
 } // namespace
