@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes the fresh Debian that piuparts and autopkgtest install the package into:
+# Makes a fresh Debian for the package's checks to build, install and test in:
 # a minimal base of this machine's release from its Debian mirror (debootstrap
-# --variant=minbase), kept as TARBALL (.tar.gz, as piuparts takes it). An
-# existing TARBALL is kept, so that only a new build tree fetches it; delete it
-# to fetch a newer one.
+# --variant=minbase) for ARCH (this machine's by default), kept as TARBALL
+# (.tar.gz, as piuparts takes it). An existing TARBALL is kept, so that only a
+# new build tree fetches it; delete it to fetch a newer one.
 set -uo pipefail
 tarball=$1
+arch=${2:-$(dpkg --print-architecture)}
 
 . "$(dirname "$0")/lib.sh"
 
@@ -20,10 +21,10 @@ mirror=$(debian_mirror) || fail "apt uses no Debian mirror here"
 base=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-base.XXXXXX")
 log=$(mktemp "${TMPDIR:-/tmp}/checkercube-debootstrap.XXXXXX")
 trap 'rm -rf --one-file-system "$base"; rm -f "$log"' EXIT
-timeout 900 debootstrap --variant=minbase "$release" "$base" "$mirror" >"$log" 2>&1 ||
-    fail "debootstrap $release from $mirror failed: $(tail -n 20 "$log")"
+timeout 900 debootstrap --arch="$arch" --variant=minbase "$release" "$base" "$mirror" >"$log" 2>&1 ||
+    fail "debootstrap $release $arch from $mirror failed: $(tail -n 20 "$log")"
 rm -f "$base"/var/cache/apt/archives/*.deb
 mkdir -p "$(dirname "$tarball")"
 # written aside and renamed, so that a check never reads half a tarball
 tar -C "$base" -czf "$tarball.new" . && mv "$tarball.new" "$tarball" || fail "cannot write $tarball"
-echo "$tarball: minimal Debian $release from $mirror"
+echo "$tarball: minimal Debian $release $arch from $mirror"

@@ -79,6 +79,18 @@ find_deb()
     [ -f "$deb" ] || fail "expected $deb, observed: $(ls "$1")"
 }
 
+# find_dsc DEBS VERSION: sets dsc to the source package that deb_build.sh made
+# in DEBS; skips the check (status 77) if deb_build.sh skipped and so made no DEBS.
+find_dsc()
+{
+    if ! [ -d "$1" ]; then
+        echo "no package was built (deb_build skipped); skipped"
+        exit 77
+    fi
+    dsc=$1/checkercube_$2.dsc
+    [ -f "$dsc" ] || fail "expected $dsc, observed: $(ls "$1")"
+}
+
 # need_root WHAT: skips the check (status 77) unless it runs as root, which WHAT
 # needs for its chroots.
 need_root()
@@ -101,4 +113,77 @@ debian_mirror()
             sed 's/\[[^]]*\]//' | awk '{ print $2 }'
     )
     grep -m 1 '/debian/\?$' <<<"$uris"
+}
+
+# step WHAT COMMAND...: runs COMMAND with its output added to the file $log;
+# if COMMAND fails, so does the check, with WHAT and the end of the log.
+step()
+{
+    local what=$1
+    shift
+    "$@" >>"$log" 2>&1 || fail "$what failed; its log ends: $(tail -n 40 "$log")"
+}
+
+# testbed_open BASE: unpacks BASE, a debian_base.sh tarball, into a new
+# directory, $testbed, for the check to build, install and test in, with this
+# machine's resolver for apt. The check's EXIT trap calls testbed_close.
+testbed_open()
+{
+    [ -f "$1" ] || fail "expected the base system $1"
+    testbed=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-testbed.XXXXXX")
+    # its / as a system's, open to the users that apt and man-db switch to
+    chmod 755 "$testbed" || fail "cannot open $testbed to its users"
+    # the base's own user ids, not this machine's for the same names (apt's _apt)
+    tar -C "$testbed" --numeric-owner -xzf "$1" || fail "cannot unpack $1"
+    cp /etc/resolv.conf "$testbed/etc/" || fail "cannot give the testbed a resolver"
+    # with_testbed needs the testbed to be a mount of its own: unshare cannot
+    # make / private when this runs in a chroot
+    mount --bind "$testbed" "$testbed" || fail "cannot mount $testbed on itself"
+}
+
+# testbed_close: unmounts and removes $testbed, if testbed_open made one.
+testbed_close()
+{
+    [ -n "${testbed:-}" ] || return 0
+    umount "$testbed" 2>/dev/null
+    rm -rf --one-file-system "$testbed"
+}
+
+# with_testbed COMMAND...: runs COMMAND (on this machine) while $testbed has
+# /proc and /dev. They are mounted in a mount namespace of COMMAND's own, under
+# the namespace's private copy of the testbed's mount, so that they reach no
+# other namespace and end with COMMAND however it ends.
+with_testbed()
+{
+    unshare --mount --propagation unchanged sh -c '
+        mount --make-private "$1" && mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+            shift && exec "$@"' sh "$testbed" "$@"
+}
+
+# in_testbed COMMAND...: runs COMMAND as root inside $testbed, in a clean
+# environment.
+in_testbed()
+{
+    with_testbed chroot "$testbed" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# testbed_apt ARGUMENTS...: apt-get in $testbed, answering yes and leaving out
+# what is only recommended.
+testbed_apt()
+{
+    in_testbed timeout 900 apt-get -q -y --no-install-recommends "$@"
+}
+
+# testbed_unpack DSC: unpacks the source package DSC in $testbed, whose base
+# gets build-essential for it, as Debian's build daemons' roots have it; sets
+# tree to the source tree's path inside the testbed. Its output goes to $log.
+testbed_unpack()
+{
+    mkdir -p "$testbed/build" && cp "$1" "${1%.dsc}".tar.* "$testbed/build/" ||
+        fail "cannot copy the source package $1 into the testbed"
+    step "apt-get update" testbed_apt update
+    step "installing build-essential" testbed_apt install build-essential
+    tree=/build/$(basename "${1%.dsc}" | tr _ -)
+    step "dpkg-source -x" in_testbed dpkg-source -x "/build/$(basename "$1")" "$tree"
 }
