@@ -21,10 +21,11 @@ bench_packages+=("${web_packages[@]}" "${browser_packages[@]}")
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
 # the package: dpkg-buildpackage, debhelper (dpkg-shlibdeps needs file), lintian, man
 test_packages+=(build-essential dpkg-dev debhelper file lintian groff-base)
-# Debian's QA of the package: the desktop files' validators, hardening-check
-# (devscripts), piuparts and autopkgtest on a debootstrap base, and reprotest
-# with what its variations and its report use
-test_packages+=(desktop-file-utils appstream devscripts debootstrap piuparts autopkgtest)
+# Debian's QA of the package: the desktop files' validators, hardening-check and
+# wrap-and-sort (devscripts), blhc, piuparts and autopkgtest on a debootstrap
+# base, and reprotest with what its variations and its report use; the builds
+# in a fresh Debian bring their own packages into it
+test_packages+=(desktop-file-utils appstream devscripts blhc debootstrap piuparts autopkgtest)
 test_packages+=(reprotest faketime disorderfs diffoscope-minimal)
 # hardening: the fuzzer, the static checks and memcheck; the fuzzer's own runtime
 # is named by clang's version and joins below

@@ -91,6 +91,15 @@ find_dsc()
     [ -f "$dsc" ] || fail "expected $dsc, observed: $(ls "$1")"
 }
 
+# blhc_check LOG: every compile and link line of the dpkg-buildpackage log LOG
+# carries Debian's hardening flags, as blhc finds them for the log's host
+# architecture; PIE is left to Debian's compiler, which makes it by default.
+blhc_check()
+{
+    local said
+    said=$(blhc --debian --line-numbers "$1" 2>&1) || fail "blhc on $1: $said"
+}
+
 # need_root WHAT: skips the check (status 77) unless it runs as root, which WHAT
 # needs for its chroots.
 need_root()
