@@ -6,6 +6,8 @@
 #   bench    the benchmark
 #   web      building and serving the web page
 #   browser  the web page in headless chromium, as its tests drive it
+#   core-tests  the unit, render and e2e tests alone, as the package's
+#               checks run them in a fresh i386 Debian
 # As root it installs them with apt-get; as another user it prints the line to run.
 set -euo pipefail
 
@@ -16,6 +18,9 @@ web_packages=(cmake make emscripten python3)
 # driving the page: headless chromium through its driver, from Python;
 # netbase's /etc/hosts names localhost, where selenium finds the driver
 browser_packages=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core netbase)
+# the unit, render and e2e tests: GoogleTest, the harness's X libraries, Xvfb,
+# and apitrace for the trace of the GL calls
+core_test_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb apitrace)
 bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
 bench_packages+=("${web_packages[@]}" "${browser_packages[@]}")
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
@@ -38,8 +43,9 @@ test) wanted=("${test_packages[@]}") ;;
 bench) wanted=("${bench_packages[@]}") ;;
 web) wanted=("${web_packages[@]}") ;;
 browser) wanted=("${web_packages[@]}" "${browser_packages[@]}") ;;
+core-tests) wanted=("${core_test_packages[@]}") ;;
 *)
-    echo "usage: $0 run|preview|test|bench|web|browser" >&2
+    echo "usage: $0 run|preview|test|bench|web|browser|core-tests" >&2
     exit 2
     ;;
 esac
