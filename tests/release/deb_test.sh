@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Holds the Debian package that deb_build.sh made to lintian's errors and
-# warnings, inspects what it ships (the desktop's files as they are in the
-# sources), then unpacks it into a throwaway root and runs the binary's dialogue
-# there.
+# Holds what deb_build.sh made, the source package and the .deb, to lintian's
+# errors and warnings, inspects what the .deb ships (the desktop's files as they
+# are in the sources), then unpacks it into a throwaway root and runs the
+# binary's dialogue there.
 set -uo pipefail
 debs=$1
 version=$2
@@ -16,10 +16,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 find_deb "$debs" "$version"
+find_dsc "$debs" "$version"
 [ -f "$debs/checkercube-dbgsym_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "expected the debug symbols apart in checkercube-dbgsym, observed: $(ls "$debs")"
 
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+lintian --fail-on error,warning "$dsc" "$deb" >"$work/lintian.log" 2>&1 ||
     fail "lintian: $(cat "$work/lintian.log")"
 
 contents=$(dpkg-deb -c "$deb")
