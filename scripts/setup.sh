@@ -10,7 +10,8 @@
 set -euo pipefail
 
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
-preview_packages=(xvfb xdotool imagemagick ffmpeg)
+# jq reads the texts that the program is expected to show (scripts/lib-program.sh)
+preview_packages=(xvfb xdotool imagemagick ffmpeg jq)
 # the page: Debian's emscripten, and Debian's python3 to serve it
 web_packages=(cmake make emscripten python3)
 # driving the page: headless chromium through its driver, from Python;
