@@ -4,8 +4,8 @@
 # stack, in alternated runs on a private Xvfb; then the frame rate of the web
 # page against the baseline built as a page, in headless chromium. Every figure
 # comes from the benchmark's own tools: bench_run with the frame_clock preload,
-# bench/frame_audit.sh and bench/web_fps.py; medians and ratios from
-# bench/report.awk, bench/audit.awk and bench/web_fps.py, the fit and the plot
+# bench/frame_audit.sh and bench/web_fps.js; medians and ratios from
+# bench/report.awk, bench/audit.awk and bench/web_fps.js, the fit and the plot
 # from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
 # of every run, benchmarks-runs.txt, to docs/.
 #
@@ -96,7 +96,7 @@ done
 gl_info=$("$baseline" --gl-info)
 
 # the two pages take turns in one browser session, as the programs do above
-/usr/bin/python3 bench/web_fps.py "$site" --sizes "${sizes[@]}" --runs "$runs" \
+node bench/web_fps.js "$site" --sizes "${sizes[@]}" --runs "$runs" \
     --seconds "$seconds" | tee "$work/web.txt" | sed -n 's/^prog=/web page: prog=/p'
 read -r busy_after all_after < <(cpu_times)
 busy=$(awk -v b=$((busy_after - busy_before)) -v a=$((all_after - all_before)) \
@@ -116,7 +116,7 @@ if package=$(glut_package "$program"); then
     glut="$package $(version "$package")"
 fi
 renderer=$(sed -n 2p <<<"$gl_info")
-# web_fps FIELD: what bench/web_fps.py said of FIELD
+# web_fps FIELD: what bench/web_fps.js said of FIELD
 web_fps()
 {
     sed -n "s/^$1=//p" "$work/web.txt"
@@ -164,7 +164,7 @@ fi
     echo "## In the browser"
     echo ""
     echo "The same program as a web page (\`scripts/web.sh\`) against the baseline built as a"
-    echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.py\`"
+    echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.js\`"
     echo "alternates the two pages in one browser session, answers \`10 10 SIZE\` and counts"
     echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. Medians of $runs run(s); the"
     echo "ratio is checkercube / baseline, taken in each pair."

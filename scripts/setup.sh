@@ -5,8 +5,10 @@
 #   test     everything that any test in scripts/test.sh uses
 #   bench    the benchmark
 #   web      building and serving the web page
-#   browser  the web page in headless chromium, as its tests drive it
+#   browser  the web page in Chromium, Firefox and WebKit, as its tests drive it
 # As root it installs them with apt-get; as another user it prints the line to run.
+# For browser, bench and test it then installs the browser tests' npm packages
+# from their lock file (npm ci in tests/web), again only when that file changes.
 set -euo pipefail
 
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
@@ -14,9 +16,13 @@ run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=(xvfb xdotool imagemagick ffmpeg jq)
 # the page: Debian's emscripten, and Debian's python3 to serve it
 web_packages=(cmake make emscripten python3)
-# driving the page: headless chromium through its driver, from Python;
-# netbase's /etc/hosts names localhost, where selenium finds the driver
-browser_packages=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core netbase)
+# driving the page from Node (tests/web/driver): chromium and firefox-esr
+# through puppeteer-core, WebKitWebDriver and MiniBrowser on Xvfb, with X input
+# through xdotool; netbase's /etc/hosts names localhost for the drivers
+browser_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs fonts-dejavu-core netbase)
+# Debian's nodejs comes without npm; another build of nodejs may bring its own
+# and refuse Debian's
+command -v npm >/dev/null || browser_packages+=(npm)
 bench_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb binutils gnuplot-nox)
 bench_packages+=("${web_packages[@]}" "${browser_packages[@]}")
 test_packages=("${bench_packages[@]}" "${preview_packages[@]}" xauth git clang-format apitrace)
@@ -83,13 +89,26 @@ missing=()
 for p in "${wanted[@]}"; do
     grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages; install them with:" >&2
+        echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${#missing[@]} Debian package(s) for '$1': ${missing[*]}"
+    $updated || apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-echo "Installing ${#missing[@]} Debian package(s) for '$1': ${missing[*]}"
-$updated || apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# the browser tests' npm packages, exactly as the lock file has them; the copy
+# of the lock file beside them says which lock file they came from
+case $1 in
+browser | bench | test)
+    npm_dir=$(dirname "$0")/../tests/web
+    if ! cmp -s "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"; then
+        echo "Installing the browser tests' npm packages (npm ci in tests/web)"
+        (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
+        cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"
+    fi
+    ;;
+esac

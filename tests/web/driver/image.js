@@ -16,6 +16,13 @@ class Image {
     return new Image(png.width, png.height, png.data);
   }
 
+  // writes the image to file as a PNG
+  writePng(file) {
+    const png = new PNG({width: this.width, height: this.height});
+    this.rgba.copy(png.data);
+    require('node:fs').writeFileSync(file, PNG.sync.write(png));
+  }
+
   // [r, g, b] at (x, y), counted from the top left
   at(x, y) {
     if (x < 0 || y < 0 || x >= this.width || y >= this.height) {
