@@ -128,6 +128,22 @@ describe(`checkercube.html in ${engine}`, () => {
               `expected the browser's menu asked for and cancelled, observed ${asked}`);
   }
 
+  it('closes the menu on a press beside it, which reaches nothing else', async () => {
+    const shown = await start();
+    await page.openMenu(browser, 100, 120);
+    // left of the menu, which opens to the right of the pointer
+    const beside = await page.canvasPoint(browser, 20, 250);
+    await browser.click(beside.x, beside.y);
+    await waitUntil('the menu to close', async () => !(await page.menuEntries(browser)).length,
+                    5000);
+    // no click report: the canvas never saw the press
+    await page.settled(browser, shown);
+    const before = await page.canvasPixels(browser);
+    await sleep(moment);
+    assert.ok(before.differing(await page.canvasPixels(browser)) > 0,
+              'the cube stopped after the menu closed');
+  });
+
   it('opens the menu at the pointer, and Quit ends the program', async () => {
     let shown = await start();
     await browser.evaluate(() => {

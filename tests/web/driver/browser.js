@@ -176,8 +176,9 @@ class Browser {
 }
 
 // Starts a browser of engine ('chromium', 'firefox' or 'webkit') with a fresh
-// profile and the default viewport; frameRateLimit: false (Chromium) lets
-// frames follow each other as fast as the page makes them.
+// profile and the default viewport. Chromium only: frameRateLimit: false lets
+// frames follow each other as fast as the page makes them; measureMemory
+// gives the page performance.memory to the byte and gc().
 async function launch(name, options = {}) {
   const engine = engines[name];
   if (!engine) {

@@ -31,7 +31,7 @@ async function touch(engine, actions) {
   }
 }
 
-async function launch({frameRateLimit = true} = {}) {
+async function launch({frameRateLimit = true, measureMemory = false} = {}) {
   const args = [
     '--no-sandbox', '--disable-gpu',
     // WebGL on the CPU (SwiftShader); chromium asks for this opt-in now, and
@@ -43,6 +43,8 @@ async function launch({frameRateLimit = true} = {}) {
     '--force-device-scale-factor=1', '--hide-scrollbars',
   ];
   if (!frameRateLimit) args.push('--disable-frame-rate-limit', '--disable-gpu-vsync');
+  // performance.memory to the byte, and gc() for the page to call first
+  if (measureMemory) args.push('--enable-precise-memory-info', '--js-flags=--expose-gc');
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium', headless: true, args, defaultViewport: null,
   });

@@ -23,7 +23,8 @@ async function touch(engine, actions) {
   ]);
 }
 
-async function launch({display}) {
+async function launch({display, measureMemory = false}) {
+  if (measureMemory) throw new Error('only chromium measures a page\'s memory');
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: '/usr/bin/firefox-esr',

@@ -234,7 +234,8 @@ async function startService(display) {
   return {url, stop};
 }
 
-async function launch({display}) {
+async function launch({display, measureMemory = false}) {
+  if (measureMemory) throw new Error('only chromium measures a page\'s memory');
   const service = await startService(display);
   let driver;
   try {
