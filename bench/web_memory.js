@@ -62,8 +62,12 @@ const countFrames = 'window.framesDrawn = 0;' +
 // of its heap
 function sample() {
   gc();
-  const block = Module._malloc(1 << 20);
-  Module._free(block);
+  // emscripten 3.1.6 puts the allocator on Module, later releases only in
+  // the page's scope
+  const malloc = Module._malloc || _malloc;
+  const free = Module._free || _free;
+  const block = malloc(1 << 20);
+  free(block);
   return {frames: window.framesDrawn, js: performance.memory.usedJSHeapSize, top: block};
 }
 
