@@ -7,7 +7,7 @@
 #   web      building and serving the web page
 #   browser  the web page in Chromium, Firefox and WebKit, as its tests drive it
 # As root it installs them with apt-get; as another user it prints the line to run.
-# For browser, bench and test it then installs the browser tests' npm packages
+# For browser, bench and test it then installs the browser tests' npm tools
 # from their lock file (npm ci in tests/web), again only when that file changes.
 set -euo pipefail
 
@@ -16,10 +16,12 @@ run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=(xvfb xdotool imagemagick ffmpeg jq)
 # the page: Debian's emscripten, and Debian's python3 to serve it
 web_packages=(cmake make emscripten python3)
-# driving the page from Node (tests/web/driver): chromium and firefox-esr
-# through puppeteer-core, WebKitWebDriver and MiniBrowser on Xvfb, with X input
-# through xdotool; netbase's /etc/hosts names localhost for the drivers
-browser_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs fonts-dejavu-core netbase)
+# driving the page from Node (tests/web/driver): chromium through its driver,
+# firefox-esr through WebDriver BiDi over node-ws's WebSocket, WebKitWebDriver
+# and MiniBrowser, the last two on Xvfb, with X input through xdotool;
+# netbase's /etc/hosts names localhost for the drivers
+browser_packages=(chromium chromium-driver firefox-esr webkit2gtk-driver node-ws xvfb xdotool nodejs
+    fonts-dejavu-core netbase)
 # Debian's nodejs comes without npm; another build of nodejs may bring its own
 # and refuse Debian's
 command -v npm >/dev/null || browser_packages+=(npm)
@@ -100,15 +102,20 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# the browser tests' npm packages, exactly as the lock file has them; the copy
-# of the lock file beside them says which lock file they came from
+# the browser tests' npm tools, axe-core and Lighthouse, exactly as the lock
+# file has them; the copy of the lock file beside them says which lock file
+# they came from. Without the npm registry the browsers still run, and the
+# checks that need these tools are skipped and say so.
 case $1 in
 browser | bench | test)
     npm_dir=$(dirname "$0")/../tests/web
     if ! cmp -s "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"; then
         echo "Installing the browser tests' npm packages (npm ci in tests/web)"
-        (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
-        cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"
+        if (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error); then
+            cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"
+        else
+            echo "npm ci failed: the axe-core and Lighthouse checks will be skipped" >&2
+        fi
     fi
     ;;
 esac

@@ -53,7 +53,8 @@ function misses(report, category) {
                     `${report.audits[ref.id].displayValue ? ', ' + report.audits[ref.id].displayValue : ''})`);
 }
 
-describe('Lighthouse on checkercube.html', () => {
+describe('Lighthouse on checkercube.html',
+         {skip: !driver.installed('lighthouse') && 'lighthouse is not installed (npm ci)'}, () => {
   let server;
   let work;
 

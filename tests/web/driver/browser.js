@@ -155,6 +155,9 @@ class Browser {
   // axe-core's violations in the page as it stands:
   // [{id, impact, help, targets: [selector...]}]
   async axe() {
+    if (!installed('axe-core')) {
+      throw new Error('axe-core is not installed: scripts/setup.sh browser installs it');
+    }
     const source = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
     return this.evaluate(async (axeSource) => {
       if (!window.axe) (0, eval)(axeSource);
@@ -199,10 +202,21 @@ async function launch(name, options = {}) {
   return browser;
 }
 
+// whether the npm package name is installed (npm ci in tests/web), where it
+// could not be fetched, a test that needs it is skipped and says so
+function installed(name) {
+  try {
+    require.resolve(name);
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
 // what engine can do beyond what all can (Browser.can), before it is started
 function capabilities(name) {
   return engines[name].can;
 }
 
-module.exports = {launch, capabilities, waitUntil, sleep, engineNames: Object.keys(engines),
-                  defaultViewport};
+module.exports = {launch, capabilities, installed, waitUntil, sleep,
+                  engineNames: Object.keys(engines), defaultViewport};

@@ -1,8 +1,9 @@
 // Pixels as the browser shows them: a PNG that the engine captured, decoded
-// with pngjs into RGB triples at exact coordinates.
+// into RGB triples at exact coordinates.
 'use strict';
 
-const {PNG} = require('pngjs');
+const fs = require('node:fs');
+const png = require('./png');
 
 class Image {
   constructor(width, height, rgba) {
@@ -12,15 +13,13 @@ class Image {
   }
 
   static fromPng(buffer) {
-    const png = PNG.sync.read(Buffer.from(buffer));
-    return new Image(png.width, png.height, png.data);
+    const {width, height, rgba} = png.decode(buffer);
+    return new Image(width, height, rgba);
   }
 
   // writes the image to file as a PNG
   writePng(file) {
-    const png = new PNG({width: this.width, height: this.height});
-    this.rgba.copy(png.data);
-    require('node:fs').writeFileSync(file, PNG.sync.write(png));
+    fs.writeFileSync(file, png.encode(this.width, this.height, this.rgba));
   }
 
   // [r, g, b] at (x, y), counted from the top left

@@ -1,5 +1,5 @@
 // WebKit: Debian's webkit2gtk-driver, WebKitWebDriver driving MiniBrowser
-// through selenium-webdriver, on an X server (it has no headless mode).
+// (W3C WebDriver), on an X server (it has no headless mode).
 // WebKitWebDriver's own input mixes up the mouse buttons (a right release
 // arrives as a left one, and the next press as a move) and loses keys
 // (Shift+Tab arrives as "Unidentified"; WebDriver cannot name the
@@ -10,10 +10,9 @@
 'use strict';
 
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
-const {execFile, spawn} = require('node:child_process');
-const {Builder} = require('selenium-webdriver');
+const {execFile} = require('node:child_process');
+const {startDriver, Session, sleep} = require('./webdriver');
 const {parseCombo} = require('./keys');
 const {Image} = require('./image');
 
@@ -44,21 +43,6 @@ function miniBrowser() {
   throw new Error('no MiniBrowser under /usr/lib/*/webkit*/: is webkit2gtk-driver installed?');
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function sleep(ms) {
-  return new Promise((done) => setTimeout(done, ms));
-}
-
 // counts the page's pointer and key events, so that the engine can wait for
 // the page to have seen what it sent through the X server
 function seenInput() {
@@ -73,11 +57,11 @@ function seenInput() {
 }
 
 class WebKitEngine {
-  constructor(service, driver, display) {
+  constructor(service, session, display) {
     this.name = 'webkit';
     this.can = can;
     this.service = service;
-    this.driver = driver;
+    this.session = session;
     this.display = display;
     this.viewport = null;
     // the X pointer's place, so that a move to where it is sends nothing
@@ -85,16 +69,15 @@ class WebKitEngine {
   }
 
   async version() {
-    const capabilities = await this.driver.getCapabilities();
-    return `${capabilities.get('browserName')} ${capabilities.get('browserVersion')}`;
+    return `MiniBrowser ${this.session.capabilities.browserVersion}`;
   }
 
   async open(url) {
-    await this.driver.get(url);
+    await this.session.navigate(url);
   }
 
   async evaluate(fn, ...args) {
-    return this.driver.executeScript(fn, ...args);
+    return this.session.execute(fn, args);
   }
 
   async addInitScript() {
@@ -106,7 +89,6 @@ class WebKitEngine {
   async setViewport({width, height, mobile = false, touch = false}) {
     if (mobile) throw new Error('webkit cannot emulate a phone');
     if (touch) throw new Error('webkit cannot send touch input');
-    const window = this.driver.manage().window();
     for (let attempt = 0; attempt < 3; attempt++) {
       const [frameWidth, frameHeight, innerWidth, innerHeight] = await this.evaluate(
           () => [outerWidth - innerWidth, outerHeight - innerHeight, innerWidth, innerHeight]);
@@ -114,7 +96,8 @@ class WebKitEngine {
         this.viewport = {width, height, mobile, touch};
         return;
       }
-      await window.setRect({x: 0, y: 0, width: width + frameWidth, height: height + frameHeight});
+      await this.session.command('POST', '/window/rect',
+                                 {x: 0, y: 0, width: width + frameWidth, height: height + frameHeight});
       await this.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
     }
     throw new Error(`webkit: no window gives a ${width} x ${height} viewport`);
@@ -125,7 +108,7 @@ class WebKitEngine {
     // blank after a resize
     await this.evaluate(() => new Promise(
         (done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
-    const image = Image.fromPng(Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    const image = Image.fromPng(await this.session.screenshot());
     return clip ? image.crop(clip.x, clip.y, clip.width, clip.height) : image;
   }
 
@@ -187,67 +170,35 @@ class WebKitEngine {
   }
 
   async type(text) {
-    await this.driver.actions().sendKeys(text).perform();
+    const steps = [];
+    for (const character of text) {
+      steps.push({type: 'keyDown', value: character}, {type: 'keyUp', value: character});
+    }
+    await this.session.actions([{type: 'key', id: 'keyboard', actions: steps}]);
   }
 
   async close() {
     try {
-      await this.driver.quit();
+      await this.session.quit();
     } finally {
       this.service.stop();
     }
   }
 }
 
-// WebKitWebDriver in a process group of its own, with MiniBrowser and WebKit's
-// processes under it, so that stop() ends them all
-async function startService(display) {
-  const port = await freePort();
-  const child = spawn('WebKitWebDriver', ['--host=127.0.0.1', `--port=${port}`], {
-    stdio: ['ignore', 'ignore', 'pipe'], detached: true,
-    env: Object.assign({}, process.env, {DISPLAY: display}),
-  });
-  let log = '';
-  child.stderr.on('data', (chunk) => { log += chunk; });
-  const stop = () => {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch (error) {
-      if (error.code !== 'ESRCH') throw error;
-    }
-  };
-  // a test that dies still takes the browser with it
-  process.once('exit', stop);
-  const url = `http://127.0.0.1:${port}`;
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    try {
-      if ((await fetch(url + '/status')).ok) break;
-    } catch (error) {
-      if (child.exitCode !== null || Date.now() > deadline) {
-        stop();
-        throw new Error(`WebKitWebDriver did not answer on ${url} within 10 s: ${log}`);
-      }
-    }
-    await sleep(50);
-  }
-  return {url, stop};
-}
-
 async function launch({display, measureMemory = false}) {
   if (measureMemory) throw new Error('only chromium measures a page\'s memory');
-  const service = await startService(display);
-  let driver;
+  const service = await startDriver('WebKitWebDriver', ['--host=127.0.0.1'], {DISPLAY: display});
   try {
-    driver = await new Builder().usingServer(service.url).withCapabilities({
-      browserName: 'MiniBrowser',
+    const session = await Session.create(service.url, {
+      'browserName': 'MiniBrowser',
       'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']},
-    }).build();
+    });
+    return new WebKitEngine(service, session, display);
   } catch (error) {
     service.stop();
     throw error;
   }
-  return new WebKitEngine(service, driver, display);
 }
 
 module.exports = {launch, can, needsDisplay: true};
