@@ -7,7 +7,7 @@
 #   web      building and serving the web page
 #   browser  the web page in Chromium, Firefox and WebKit, as its tests drive it
 # As root it installs them with apt-get; as another user it prints the line to run.
-# For browser, bench and test it then installs the browser tests' npm tools
+# For browser, bench and test it then installs the browser tests' npm packages
 # from their lock file (npm ci in tests/web), again only when that file changes.
 set -euo pipefail
 
@@ -102,20 +102,27 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# the browser tests' npm tools, axe-core and Lighthouse, exactly as the lock
-# file has them; the copy of the lock file beside them says which lock file
-# they came from. Without the npm registry the browsers still run, and the
-# checks that need these tools are skipped and say so.
+# the browser tests' npm packages, exactly as the lock file has them; the copy
+# of the lock file beside them says which lock file they came from.
+# TLS verification is off for this one command: where the registry is reached
+# through a proxy that re-signs its traffic, the certificate proves nothing,
+# while the lock file's sha512 hashes authenticate every package (npm ci
+# refuses a tarball whose hash differs), as apt's signatures do Debian's
+# packages over plain http; tests/web/lockfile_test.js keeps every entry
+# hashed. It is turned off here and not in tests/web/.npmrc, where it would
+# also cover npm install, whose new packages no lock file vouches for yet.
+# Without these packages no browser test can run, so a failure stops setup.
 case $1 in
 browser | bench | test)
     npm_dir=$(dirname "$0")/../tests/web
     if ! cmp -s "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"; then
         echo "Installing the browser tests' npm packages (npm ci in tests/web)"
-        if (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error); then
-            cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"
-        else
-            echo "npm ci failed: the axe-core and Lighthouse checks will be skipped" >&2
+        if ! (cd "$npm_dir" &&
+            npm ci --strict-ssl=false --no-audit --no-fund --loglevel=error); then
+            echo "npm ci in tests/web failed: the browser tests cannot run without its packages" >&2
+            exit 1
         fi
+        cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"
     fi
     ;;
 esac

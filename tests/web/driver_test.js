@@ -121,8 +121,7 @@ describe(`the driver layer in ${engine}`, () => {
        assert.ok(held >= 1000, `expected the finger held for 1000 ms or more, observed ${held}`);
      });
 
-  it('runs axe-core in the page and returns its violations',
-     {skip: !driver.installed('axe-core') && 'axe-core is not installed (npm ci)'}, async () => {
+  it('runs axe-core in the page and returns its violations', async () => {
     assert.deepEqual(await browser.axe(), []);
     await browser.evaluate(() => {
       const image = document.createElement('img');

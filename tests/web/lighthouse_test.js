@@ -53,8 +53,7 @@ function misses(report, category) {
                     `${report.audits[ref.id].displayValue ? ', ' + report.audits[ref.id].displayValue : ''})`);
 }
 
-describe('Lighthouse on checkercube.html',
-         {skip: !driver.installed('lighthouse') && 'lighthouse is not installed (npm ci)'}, () => {
+describe('Lighthouse on checkercube.html', () => {
   let server;
   let work;
 

@@ -202,8 +202,8 @@ async function launch(name, options = {}) {
   return browser;
 }
 
-// whether the npm package name is installed (npm ci in tests/web), where it
-// could not be fetched, a test that needs it is skipped and says so
+// whether the npm package name is installed (npm ci in tests/web, which
+// scripts/setup.sh runs and without which it fails)
 function installed(name) {
   try {
     require.resolve(name);
