@@ -16,12 +16,11 @@ run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
 preview_packages=(xvfb xdotool imagemagick ffmpeg jq)
 # the page: Debian's emscripten, and Debian's python3 to serve it
 web_packages=(cmake make emscripten python3)
-# driving the page from Node (tests/web/driver): chromium through its driver,
-# firefox-esr through WebDriver BiDi over node-ws's WebSocket, WebKitWebDriver
-# and MiniBrowser, the last two on Xvfb, with X input through xdotool;
-# netbase's /etc/hosts names localhost for the drivers
-browser_packages=(chromium chromium-driver firefox-esr webkit2gtk-driver node-ws xvfb xdotool nodejs
-    fonts-dejavu-core netbase)
+# driving the page from Node (tests/web/driver): chromium and firefox-esr
+# through puppeteer-core, WebKitWebDriver and MiniBrowser on Xvfb, with X input
+# through xdotool; netbase's /etc/hosts names localhost for the drivers
+browser_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs fonts-dejavu-core
+    netbase)
 # Debian's nodejs comes without npm; another build of nodejs may bring its own
 # and refuse Debian's
 command -v npm >/dev/null || browser_packages+=(npm)

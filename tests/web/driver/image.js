@@ -1,9 +1,8 @@
 // Pixels as the browser shows them: a PNG that the engine captured, decoded
-// into RGB triples at exact coordinates.
+// with pngjs into RGB triples at exact coordinates.
 'use strict';
 
-const fs = require('node:fs');
-const png = require('./png');
+const {PNG} = require('pngjs');
 
 class Image {
   constructor(width, height, rgba) {
@@ -13,13 +12,15 @@ class Image {
   }
 
   static fromPng(buffer) {
-    const {width, height, rgba} = png.decode(buffer);
-    return new Image(width, height, rgba);
+    const png = PNG.sync.read(Buffer.from(buffer));
+    return new Image(png.width, png.height, png.data);
   }
 
   // writes the image to file as a PNG
   writePng(file) {
-    fs.writeFileSync(file, png.encode(this.width, this.height, this.rgba));
+    const png = new PNG({width: this.width, height: this.height});
+    this.rgba.copy(png.data);
+    require('node:fs').writeFileSync(file, PNG.sync.write(png));
   }
 
   // [r, g, b] at (x, y), counted from the top left

@@ -1,5 +1,5 @@
 // WebKit: Debian's webkit2gtk-driver, WebKitWebDriver driving MiniBrowser
-// (W3C WebDriver), on an X server (it has no headless mode).
+// through selenium-webdriver, on an X server (it has no headless mode).
 // WebKitWebDriver's own input mixes up the mouse buttons (a right release
 // arrives as a left one, and the next press as a move) and loses keys
 // (Shift+Tab arrives as "Unidentified"; WebDriver cannot name the
@@ -12,7 +12,8 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const {execFile} = require('node:child_process');
-const {startDriver, Session, sleep} = require('./webdriver');
+const {Builder} = require('selenium-webdriver');
+const {DriverService} = require('selenium-webdriver/remote');
 const {parseCombo} = require('./keys');
 const {Image} = require('./image');
 
@@ -43,6 +44,10 @@ function miniBrowser() {
   throw new Error('no MiniBrowser under /usr/lib/*/webkit*/: is webkit2gtk-driver installed?');
 }
 
+function sleep(ms) {
+  return new Promise((done) => setTimeout(done, ms));
+}
+
 // counts the page's pointer and key events, so that the engine can wait for
 // the page to have seen what it sent through the X server
 function seenInput() {
@@ -57,11 +62,11 @@ function seenInput() {
 }
 
 class WebKitEngine {
-  constructor(service, session, display) {
+  constructor(service, driver, display) {
     this.name = 'webkit';
     this.can = can;
     this.service = service;
-    this.session = session;
+    this.driver = driver;
     this.display = display;
     this.viewport = null;
     // the X pointer's place, so that a move to where it is sends nothing
@@ -69,15 +74,16 @@ class WebKitEngine {
   }
 
   async version() {
-    return `MiniBrowser ${this.session.capabilities.browserVersion}`;
+    const capabilities = await this.driver.getCapabilities();
+    return `${capabilities.get('browserName')} ${capabilities.get('browserVersion')}`;
   }
 
   async open(url) {
-    await this.session.navigate(url);
+    await this.driver.get(url);
   }
 
   async evaluate(fn, ...args) {
-    return this.session.execute(fn, args);
+    return this.driver.executeScript(fn, ...args);
   }
 
   async addInitScript() {
@@ -89,6 +95,7 @@ class WebKitEngine {
   async setViewport({width, height, mobile = false, touch = false}) {
     if (mobile) throw new Error('webkit cannot emulate a phone');
     if (touch) throw new Error('webkit cannot send touch input');
+    const window = this.driver.manage().window();
     for (let attempt = 0; attempt < 3; attempt++) {
       const [frameWidth, frameHeight, innerWidth, innerHeight] = await this.evaluate(
           () => [outerWidth - innerWidth, outerHeight - innerHeight, innerWidth, innerHeight]);
@@ -96,8 +103,7 @@ class WebKitEngine {
         this.viewport = {width, height, mobile, touch};
         return;
       }
-      await this.session.command('POST', '/window/rect',
-                                 {x: 0, y: 0, width: width + frameWidth, height: height + frameHeight});
+      await window.setRect({x: 0, y: 0, width: width + frameWidth, height: height + frameHeight});
       await this.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
     }
     throw new Error(`webkit: no window gives a ${width} x ${height} viewport`);
@@ -108,7 +114,7 @@ class WebKitEngine {
     // blank after a resize
     await this.evaluate(() => new Promise(
         (done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
-    const image = Image.fromPng(await this.session.screenshot());
+    const image = Image.fromPng(Buffer.from(await this.driver.takeScreenshot(), 'base64'));
     return clip ? image.crop(clip.x, clip.y, clip.width, clip.height) : image;
   }
 
@@ -170,35 +176,37 @@ class WebKitEngine {
   }
 
   async type(text) {
-    const steps = [];
-    for (const character of text) {
-      steps.push({type: 'keyDown', value: character}, {type: 'keyUp', value: character});
-    }
-    await this.session.actions([{type: 'key', id: 'keyboard', actions: steps}]);
+    await this.driver.actions().sendKeys(text).perform();
   }
 
   async close() {
     try {
-      await this.session.quit();
+      await this.driver.quit();
     } finally {
-      this.service.stop();
+      await this.service.kill();
     }
   }
 }
 
 async function launch({display, measureMemory = false}) {
   if (measureMemory) throw new Error('only chromium measures a page\'s memory');
-  const service = await startDriver('WebKitWebDriver', ['--host=127.0.0.1'], {DISPLAY: display});
+  // on 127.0.0.1 alone, a free port, and the private X server
+  const service = new DriverService.Builder('WebKitWebDriver')
+                      .addArguments('--host=127.0.0.1')
+                      .setHostname('127.0.0.1')
+                      .setEnvironment(Object.assign({}, process.env, {DISPLAY: display}))
+                      .build();
+  let driver;
   try {
-    const session = await Session.create(service.url, {
+    driver = await new Builder().usingServer(await service.start()).withCapabilities({
       'browserName': 'MiniBrowser',
       'webkitgtk:browserOptions': {binary: miniBrowser(), args: ['--automation']},
-    });
-    return new WebKitEngine(service, session, display);
+    }).build();
   } catch (error) {
-    service.stop();
+    await service.kill();
     throw error;
   }
+  return new WebKitEngine(service, driver, display);
 }
 
 module.exports = {launch, can, needsDisplay: true};
