@@ -3,8 +3,9 @@
 // or more in performance. Text compression and cache lifetimes are the
 // hosting server's, not the page's: their audits are left out of the scores.
 // Lighthouse times the page's loading on this machine's CPU, so the test runs
-// alone, and a run below 95 in performance is followed by another, up to
-// three.
+// alone (RUN_SERIAL), a run below 95 in performance is followed by another,
+// up to three, and a failure says how loaded the machine was: other work on
+// it lowers the score too.
 //
 // usage: node lighthouse_test.js SITE
 'use strict';
@@ -70,21 +71,26 @@ describe('Lighthouse on checkercube.html', () => {
     // a busy machine only ever lowers the performance score, so the best of
     // up to three runs is the page's own; the other categories do not vary
     const best = {};
+    // the machine's load average over the last minute, after each run
+    const loads = [];
     let report;
     for (let run = 1; run <= 3; run++) {
       report = await audit(server.url + 'checkercube.html', work);
+      loads.push(os.loadavg()[0].toFixed(1));
       const scores = {};
       for (const category of Object.keys(least)) {
         scores[category] = Math.round(report.categories[category].score * 100);
         best[category] = Math.max(best[category] || 0, scores[category]);
       }
       console.log(`# run ${run}: ${JSON.stringify(scores)}, benchmark index ` +
-                  `${Math.round(report.environment.benchmarkIndex)}`);
+                  `${Math.round(report.environment.benchmarkIndex)}, load ${loads[run - 1]}`);
       if (Object.keys(least).every((category) => best[category] >= least[category])) break;
     }
     for (const [category, score] of Object.entries(best)) {
       assert.ok(score >= least[category], `${category}: expected ${least[category]} or more, ` +
-                `observed ${score}; missed in the last run: ${misses(report, category).join(', ')}`);
+                `observed ${score} at best of ${loads.length} runs; missed in the last run: ` +
+                `${misses(report, category).join(', ')}; the machine's load average after ` +
+                `each run: ${loads.join(', ')} on ${os.cpus().length} cores`);
     }
   });
 });
