@@ -2,10 +2,11 @@
 # Benchmark: frame rate, first-frame latency, peak memory and per-frame
 # allocations of checkercube against a clear-and-swap baseline on the same GL
 # stack, in alternated runs on a private Xvfb; then the frame rate of the web
-# page against the baseline built as a page, in headless chromium. Every figure
-# comes from the benchmark's own tools: bench_run with the frame_clock preload,
-# bench/frame_audit.sh and bench/web_fps.py; medians and ratios from
-# bench/report.awk, bench/audit.awk and bench/web_fps.py, the fit and the plot
+# page against the baseline built as a page, and the page's memory over a long
+# run, in headless chromium. Every figure comes from the benchmark's own tools:
+# bench_run with the frame_clock preload, bench/frame_audit.sh,
+# bench/web_fps.js and bench/web_memory.js; medians and ratios from
+# bench/report.awk, bench/audit.awk and bench/web_fps.js, the fit and the plot
 # from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
 # of every run, benchmarks-runs.txt, to docs/.
 #
@@ -38,10 +39,12 @@ if [ "$quick" = 1 ]; then
     sizes=(100)
     runs=1
     seconds=1
+    long_run=(--seconds 4 --every 1)
 else
     sizes=(100 300 500 1000)
     runs=7
     seconds=2
+    long_run=(--seconds 600 --every 30)
 fi
 
 scripts/setup.sh bench
@@ -96,8 +99,11 @@ done
 gl_info=$("$baseline" --gl-info)
 
 # the two pages take turns in one browser session, as the programs do above
-/usr/bin/python3 bench/web_fps.py "$site" --sizes "${sizes[@]}" --runs "$runs" \
+node bench/web_fps.js "$site" --sizes "${sizes[@]}" --runs "$runs" \
     --seconds "$seconds" | tee "$work/web.txt" | sed -n 's/^prog=/web page: prog=/p'
+# the page's memory over a long run of spinning
+node bench/web_memory.js "$site" "${long_run[@]}" | tee "$work/web_memory.txt" |
+    sed -n 's/^\(js_heap_growth\)/web page: \1/p'
 read -r busy_after all_after < <(cpu_times)
 busy=$(awk -v b=$((busy_after - busy_before)) -v a=$((all_after - all_before)) \
     'BEGIN { printf "%.0f%%", 100 * b / a }')
@@ -116,7 +122,7 @@ if package=$(glut_package "$program"); then
     glut="$package $(version "$package")"
 fi
 renderer=$(sed -n 2p <<<"$gl_info")
-# web_fps FIELD: what bench/web_fps.py said of FIELD
+# web_fps FIELD: what bench/web_fps.js said of FIELD
 web_fps()
 {
     sed -n "s/^$1=//p" "$work/web.txt"
@@ -164,7 +170,7 @@ fi
     echo "## In the browser"
     echo ""
     echo "The same program as a web page (\`scripts/web.sh\`) against the baseline built as a"
-    echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.py\`"
+    echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.js\`"
     echo "alternates the two pages in one browser session, answers \`10 10 SIZE\` and counts"
     echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. Medians of $runs run(s); the"
     echo "ratio is checkercube / baseline, taken in each pair."
@@ -173,6 +179,20 @@ fi
     echo "|---:|---:|---:|---:|"
     sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \2 | \3 | \4 |/p' \
         "$work/web.txt"
+    echo ""
+    echo "## The page over a long run"
+    echo ""
+    echo "\`bench/web_memory.js\` answers \`10 10 300\` in headless chromium and samples the page"
+    echo "every ${long_run[3]} s for ${long_run[1]} s of spinning, each time after a garbage collection: the"
+    echo "JS heap in use, and the top of the program's heap in its wasm memory (where a"
+    echo "fresh 1 MiB block lands; the wasm memory is $(sed -n 's/^wasm_memory_kib=//p' "$work/web_memory.txt") KiB and cannot grow). Growth is"
+    echo "the median of the last three samples less that of the first three."
+    echo ""
+    echo "| JS heap growth (KiB) | wasm heap growth (KiB) | frames drawn |"
+    echo "|---:|---:|---:|"
+    awk '/^t_s=/ { frames = $2 } /_growth_kib=/ { split($1, j, "="); split($2, w, "=") }
+         END { sub(/^frames=/, "", frames); printf "| %s | %s | %s |\n", j[2], w[2], frames }' \
+        "$work/web_memory.txt"
     echo ""
     awk -f bench/audit.awk "$work/audit.txt"
     echo ""
@@ -189,11 +209,13 @@ fi
     cat "$work/runs.txt"
     sed 's/^/where=audit /' "$work/audit.txt"
     sed -n 's/^prog=/where=browser prog=/p' "$work/web.txt"
+    sed -n 's/^t_s=/where=browser_long_run t_s=/p' "$work/web_memory.txt"
 } >"$out/benchmarks-runs.txt"
 
 echo ""
 sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
 sed -n '/^| |/,/^$/p' "$work/fit.md"
-sed -n '/^## In the browser/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
+sed -n '/^## In the browser/,/^## The page over/p' "$out/benchmarks.md" | sed -n '/^|/p'
+sed -n '/^## The page over/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
 sed -n '/^## Per-frame/,/^## Frame time/p' "$out/benchmarks.md" | sed -n '/^|/p'
 echo "report: $out/benchmarks.md, plot: $out/fps.png"

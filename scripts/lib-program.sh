@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # The shell's one way to build checkercube and to drive it: a build by CMake
-# preset (from the project's root, where the scripts run), a private Xvfb, the
+# preset (from the project's root, where the scripts run), the texts that the
+# program is expected to show (jq on the tests' one copy), a private Xvfb, the
 # program started on it, its window found, grabbed and recorded with ffmpeg,
 # its menu's Quit chosen, and the Debian package of the GLUT library it loads.
 # Sourced by the scripts, the shell tests, the benchmark and the package's own
@@ -32,6 +33,27 @@ build_preset()
     [ $# -eq 0 ] || targets=(--target "$@")
     # make names each step it takes; when nothing has changed it says nothing
     cmake --build --preset "$preset" -j "$(nproc)" "${targets[@]}" | { grep -v 'Built target' || true; }
+}
+
+# The program's texts as the tests expect them, from the test tree's one copy,
+# never from the program's own sources.
+program_texts=$(dirname "${BASH_SOURCE[0]}")/../tests/harness/program_texts.json
+
+# program_text FILTER: prints jq's FILTER applied to the texts, unquoted and
+# with no line break added (".windowTitle", ".prompts | join(\"\")").
+program_text()
+{
+    jq -j "$1" "$program_texts"
+}
+
+# click_report X Y: the report line of a left press at window pixel (X, Y).
+click_report()
+{
+    local format
+    # the x keeps the format's closing line break from $(...)
+    format=$(program_text .clickReport && echo x)
+    # shellcheck disable=SC2059 # the format is the point
+    printf "${format%x}" "$1" "$2"
 }
 
 xvfb_pid=
@@ -92,9 +114,10 @@ start_program()
 # is mapped; fails if the process PID ends first or the time runs out.
 wait_for_window()
 {
-    local pid=$1 timeout=$2 id i
+    local pid=$1 timeout=$2 id i title
+    title=$(program_text .windowTitle)
     for ((i = 0; i < timeout * 10; i++)); do
-        id=$(xdotool search --onlyvisible --name '^Checker Cube$' 2>/dev/null | head -n 1)
+        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -216,7 +239,7 @@ open_menu()
 # 10 s after the choice, it says so, sends SIGTERM and returns 124.
 quit_program()
 {
-    local window=$1 pid=$2 menu geometry w h i
+    local window=$1 pid=$2 menu geometry w h i rows quit
     # well inside the window and away from the screen's edges, so that the
     # menu opens down and to the right of the pointer
     menu=$(open_menu "$window" 20 20) || menu=
@@ -224,8 +247,10 @@ quit_program()
     xdotool mouseup 3
     if [ -n "$menu" ] && geometry=$(window_geometry "$menu"); then
         read -r _ _ w h <<<"$geometry"
-        # six rows of equal height, Quit the first
-        xdotool mousemove --window "$menu" $((w / 2)) $((h / 12)) click 1
+        # rows of equal height, one per entry; the middle of Quit's
+        rows=$(program_text '.menu | length')
+        quit=$(program_text '.menu | index("Quit")')
+        xdotool mousemove --window "$menu" $((w / 2)) $(((2 * quit + 1) * h / (2 * rows))) click 1
         for ((i = 0; i < 100; i++)); do
             if ! kill -0 "$pid" 2>/dev/null; then
                 wait "$pid"

@@ -4,7 +4,7 @@
 # recorded, and docs/checkercube.png, its frame at 1 s; the menu's icon at the
 # hicolor theme's usual sizes (desktop/icons), made from that frame; and
 # docs/checkercube-web.png, the web page as the browser tests' headless
-# chromium shows it.
+# Chromium shows it, through their driver layer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,8 +44,28 @@ done
 
 scripts/setup.sh browser
 build_preset web checkercube
-/usr/bin/python3 web/harness/browser.py screenshot "$build_dir/site" checkercube.html "50 60 300" \
-    docs/checkercube-web.png
+# the page's top left 720 x 540 pixels, a second after the answers, past the
+# first frames, whose pose is flat on to the viewer
+node - "$build_dir/site" docs/checkercube-web.png <<'EOF'
+const driver = require('./tests/web/driver');
+const [site, out] = process.argv.slice(2);
+(async () => {
+  const server = await driver.serve(site);
+  const browser = await driver.launch('chromium');
+  try {
+    await browser.setViewport({width: 720, height: 540});
+    await driver.page.start(browser, server.url + 'checkercube.html', ['50', '60', '300'], 3);
+    await driver.sleep(1000);
+    (await browser.screenshot()).writePng(out);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+})().catch((error) => {
+  console.error(error.stack || String(error));
+  process.exit(1);
+});
+EOF
 
 for f in docs/checkercube.png docs/checkercube.gif docs/checkercube-web.png "${icons[@]}"; do
     echo "$f: $(identify "$f" | wc -l) frame(s), $(identify -format '%wx%h' "${f}[0]"), $(stat -c %s "$f") bytes"

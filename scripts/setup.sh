@@ -5,19 +5,27 @@
 #   test     everything that any test in scripts/test.sh uses
 #   bench    the benchmark
 #   web      building and serving the web page
-#   browser  the web page in headless chromium, as its tests drive it
+#   browser  the web page in Chromium, Firefox and WebKit, as its tests drive it
 #   core-tests  the unit, render and e2e tests alone, as the package's
 #               checks run them in a fresh i386 Debian
 # As root it installs them with apt-get; as another user it prints the line to run.
+# For browser, bench and test it then installs the browser tests' npm packages
+# from their lock file (npm ci in tests/web), again only when that file changes.
 set -euo pipefail
 
 run_packages=(cmake make g++ freeglut3-dev libgl-dev libgl1-mesa-dri)
-preview_packages=(xvfb xdotool imagemagick ffmpeg)
+# jq reads the texts that the program is expected to show (scripts/lib-program.sh)
+preview_packages=(xvfb xdotool imagemagick ffmpeg jq)
 # the page: Debian's emscripten, and Debian's python3 to serve it
 web_packages=(cmake make emscripten python3)
-# driving the page: headless chromium through its driver, from Python;
-# netbase's /etc/hosts names localhost, where selenium finds the driver
-browser_packages=(chromium chromium-driver python3-selenium python3-pil fonts-dejavu-core netbase)
+# driving the page from Node (tests/web/driver): chromium and firefox-esr
+# through puppeteer-core, WebKitWebDriver and MiniBrowser on Xvfb, with X input
+# through xdotool; netbase's /etc/hosts names localhost for the drivers
+browser_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs fonts-dejavu-core
+    netbase)
+# Debian's nodejs comes without npm; another build of nodejs may bring its own
+# and refuse Debian's
+command -v npm >/dev/null || browser_packages+=(npm)
 # the unit, render and e2e tests: GoogleTest, the harness's X libraries, Xvfb,
 # and apitrace for the trace of the GL calls
 core_test_packages=("${run_packages[@]}" libgtest-dev libx11-dev libxtst-dev xvfb apitrace)
@@ -89,13 +97,38 @@ missing=()
 for p in "${wanted[@]}"; do
     grep -qxF "$p" <<<"$installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages; install them with:" >&2
+        echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${#missing[@]} Debian package(s) for '$1': ${missing[*]}"
+    $updated || apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-echo "Installing ${#missing[@]} Debian package(s) for '$1': ${missing[*]}"
-$updated || apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# the browser tests' npm packages, exactly as the lock file has them; the copy
+# of the lock file beside them says which lock file they came from.
+# TLS verification is off for this one command: where the registry is reached
+# through a proxy that re-signs its traffic, the certificate proves nothing,
+# while the lock file's sha512 hashes authenticate every package (npm ci
+# refuses a tarball whose hash differs), as apt's signatures do Debian's
+# packages over plain http; tests/web/lockfile_test.js keeps every entry
+# hashed. It is turned off here and not in tests/web/.npmrc, where it would
+# also cover npm install, whose new packages no lock file vouches for yet.
+# Without these packages no browser test can run, so a failure stops setup.
+case $1 in
+browser | bench | test)
+    npm_dir=$(dirname "$0")/../tests/web
+    if ! cmp -s "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"; then
+        echo "Installing the browser tests' npm packages (npm ci in tests/web)"
+        if ! (cd "$npm_dir" &&
+            npm ci --strict-ssl=false --no-audit --no-fund --loglevel=error); then
+            echo "npm ci in tests/web failed: the browser tests cannot run without its packages" >&2
+            exit 1
+        fi
+        cp "$npm_dir/package-lock.json" "$npm_dir/node_modules/.installed-lock.json"
+    fi
+    ;;
+esac

@@ -1,6 +1,7 @@
 // The pop-up menu as initInput builds it, in a real GLUT window on a private
 // Xvfb: the link wraps glutCreateMenu, glutAddMenuEntry and glutAttachMenu,
 // so that each call is written down on its way through to freeglut.
+#include "console_text.h"
 #include "glut_window.h"
 #include "input.h"
 
@@ -75,16 +76,14 @@ TEST(Menu, InitInputBuildsQuitAndFivePlaceholdersOnTheRightButton)
 {
     openGlutWindow("menu_test", "menu test", 200, 200);
     initInput();
-    // compared as lines, so that a failure shows the difference as a diff
-    const std::string expected =
-        "glutCreateMenu(onMenuChoice)\n"
-        "glutAddMenuEntry(\"Quit\", 1) on the new menu\n"
-        "glutAddMenuEntry(\"No Function\", 2) on the new menu\n"
-        "glutAddMenuEntry(\"No Function\", 3) on the new menu\n"
-        "glutAddMenuEntry(\"No Function\", 4) on the new menu\n"
-        "glutAddMenuEntry(\"No Function\", 5) on the new menu\n"
-        "glutAddMenuEntry(\"No Function\", 6) on the new menu\n"
-        "glutAttachMenu(GLUT_RIGHT_BUTTON) on the new menu in the window\n";
+    // compared as lines, so that a failure shows the difference as a diff;
+    // the entries' values count from 1, top to bottom
+    std::string expected = "glutCreateMenu(onMenuChoice)\n";
+    int value = 0;
+    for (const char *label : expected::menuEntries)
+        expected += "glutAddMenuEntry(\"" + std::string(label) + "\", " + std::to_string(++value) +
+                    ") on the new menu\n";
+    expected += "glutAttachMenu(GLUT_RIGHT_BUTTON) on the new menu in the window\n";
     EXPECT_EQ(calls, expected);
 }
 

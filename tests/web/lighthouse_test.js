@@ -1,0 +1,96 @@
+// Lighthouse (its mobile defaults) on the page as scripts/web.sh serves it,
+// in Debian's chromium: 100 in accessibility, best practices and SEO, and 95
+// or more in performance. Text compression and cache lifetimes are the
+// hosting server's, not the page's: their audits are left out of the scores.
+// Lighthouse times the page's loading on this machine's CPU, so the test runs
+// alone (RUN_SERIAL), a run below 95 in performance is followed by another,
+// up to three, and a failure says how loaded the machine was: other work on
+// it lowers the score too.
+//
+// usage: node lighthouse_test.js SITE
+'use strict';
+
+const assert = require('node:assert/strict');
+const {after, before, describe, it} = require('node:test');
+const {execFile} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const driver = require('./driver');
+
+const [site] = process.argv.slice(2);
+const lighthouse = path.join(__dirname, 'node_modules', '.bin', 'lighthouse');
+const least = {'performance': 95, 'accessibility': 100, 'best-practices': 100, 'seo': 100};
+const serversOwn = ['uses-text-compression', 'uses-long-cache-ttl'];
+
+// the report of one Lighthouse run on url
+function audit(url, work) {
+  const report = path.join(work, 'report.json');
+  const flags = [
+    '--headless=new', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader',
+    // no traffic beyond 127.0.0.1
+    '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+  ];
+  const args = [url, '--quiet', '--output=json', `--output-path=${report}`,
+                `--only-categories=${Object.keys(least).join(',')}`,
+                `--skip-audits=${serversOwn.join(',')}`, `--chrome-flags=${flags.join(' ')}`];
+  return new Promise((resolve, reject) => {
+    execFile(lighthouse, args, {env: Object.assign({}, process.env, {CHROME_PATH: '/usr/bin/chromium'}),
+                                timeout: 240000},
+             (error, stdout, stderr) => {
+               if (error) reject(new Error(`lighthouse failed: ${error.message}\n${stderr}`));
+               else resolve(JSON.parse(fs.readFileSync(report, 'utf8')));
+             });
+  });
+}
+
+// what cost a category points: its audits that scored below 1 and weigh
+function misses(report, category) {
+  return report.categories[category].auditRefs
+      .filter((ref) => ref.weight > 0 && report.audits[ref.id].score !== null &&
+                       report.audits[ref.id].score < 1)
+      .map((ref) => `${ref.id} (${report.audits[ref.id].score}` +
+                    `${report.audits[ref.id].displayValue ? ', ' + report.audits[ref.id].displayValue : ''})`);
+}
+
+describe('Lighthouse on checkercube.html', () => {
+  let server;
+  let work;
+
+  before(async () => {
+    server = await driver.serve(site);
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'checkercube-lighthouse.'));
+  });
+  after(async () => {
+    if (server) await server.close();
+    if (work) fs.rmSync(work, {recursive: true, force: true});
+  });
+
+  it('scores 100 in accessibility, best practices and SEO, and 95 in performance', async () => {
+    // a busy machine only ever lowers the performance score, so the best of
+    // up to three runs is the page's own; the other categories do not vary
+    const best = {};
+    // the machine's load average over the last minute, after each run
+    const loads = [];
+    let report;
+    for (let run = 1; run <= 3; run++) {
+      report = await audit(server.url + 'checkercube.html', work);
+      loads.push(os.loadavg()[0].toFixed(1));
+      const scores = {};
+      for (const category of Object.keys(least)) {
+        scores[category] = Math.round(report.categories[category].score * 100);
+        best[category] = Math.max(best[category] || 0, scores[category]);
+      }
+      console.log(`# run ${run}: ${JSON.stringify(scores)}, benchmark index ` +
+                  `${Math.round(report.environment.benchmarkIndex)}, load ${loads[run - 1]}`);
+      if (Object.keys(least).every((category) => best[category] >= least[category])) break;
+    }
+    for (const [category, score] of Object.entries(best)) {
+      assert.ok(score >= least[category], `${category}: expected ${least[category]} or more, ` +
+                `observed ${score} at best of ${loads.length} runs; missed in the last run: ` +
+                `${misses(report, category).join(', ')}; the machine's load average after ` +
+                `each run: ${loads.join(', ')} on ${os.cpus().length} cores`);
+    }
+  });
+});
