@@ -13,8 +13,8 @@
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
 #   --out    where the report goes (default docs)
-# The programs and tools are built with the CMake preset $PRESET (default:
-# default), the pages with $WEB_PRESET (default: web).
+# The programs and tools come from the default preset's tree, the pages from
+# the web preset's; a tree that is already configured is used as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,14 +50,14 @@ fi
 scripts/setup.sh bench
 
 . scripts/lib-program.sh
-build_preset "${PRESET:-default}" checkercube checkercube_baseline bench_run frame_clock frame_audit
+build_preset default checkercube checkercube_baseline bench_run frame_clock frame_audit
 program=$build_dir/checkercube
 baseline=$build_dir/bench/checkercube_baseline
 declare -A binary=([checkercube]=$program [baseline]=$baseline)
 runner=$build_dir/bench/bench_run
 clock=$(realpath "$build_dir/bench/libframe_clock.so")
 audit_lib=$(realpath "$build_dir/bench/libframe_audit.so")
-build_preset "${WEB_PRESET:-web}" checkercube checkercube_baseline
+build_preset web checkercube checkercube_baseline
 site=$build_dir/site
 work=$(mktemp -d)
 trap 'xvfb_stop; rm -rf "$work"' EXIT

@@ -34,7 +34,7 @@ deb=$testbed/build/checkercube_${version}_i386.deb
 [ -f "$deb" ] || fail "expected $deb, observed: $(ls "$testbed/build")"
 
 step "scripts/setup.sh core-tests" in_testbed "$tree/scripts/setup.sh" core-tests
-step "the tests built" in_i386 "cmake --preset ci-default && cmake --build --preset ci-default -j$(nproc)"
-step "the unit, render and e2e tests" in_i386 "ctest --preset ci-default -j$(nproc) -L '^(unit|render|e2e)\$'"
+step "the tests built" in_i386 "cmake --preset default -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build --preset default -j$(nproc)"
+step "the unit, render and e2e tests" in_i386 "ctest --preset default -j$(nproc) -L '^(unit|render|e2e)\$'"
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 grep -E '^[0-9]+% tests passed' "$log"
