@@ -29,6 +29,6 @@ preset_run fuzz
 preset_run web
 
 # the benchmark in brief, to show that it runs; nothing gates on its numbers
-bench_out=$(mktemp -d)
-trap 'rm -rf "$bench_out"' EXIT
+. scripts/lib-program.sh
+scratch_dir bench_out bench-quick
 scripts/bench.sh --quick --out "$bench_out"

@@ -8,17 +8,13 @@
 # arm64-unit preset with warnings as errors, pass under Debian's qemu-user-static, which the preset
 # names as CMake's cross-compiling emulator: this machine has no binfmt
 # registration to run arm64 binaries by itself, and the check makes none.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root "the arm64 cross-build"
 find_dsc "$debs" "$version"
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-cross.XXXXXX")
-trap 'testbed_close; rm -f "$log" "$log.build"' EXIT
+scratch_dir work cross
+log=$work/log
 testbed_open "$base"
 step "dpkg --add-architecture arm64" in_testbed dpkg --add-architecture arm64
 testbed_unpack "$dsc"
