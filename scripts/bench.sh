@@ -3,9 +3,10 @@
 # allocations of checkercube against a clear-and-swap baseline on the same GL
 # stack, in alternated runs on a private Xvfb; then the frame rate of the web
 # page against the baseline built as a page, and the page's memory over a long
-# run, in headless chromium. Every figure comes from the benchmark's own tools:
-# bench_run with the frame_clock preload, bench/frame_audit.sh,
-# bench/web_fps.js and bench/web_memory.js; medians and ratios from
+# run, in headless chromium. Every figure comes from the benchmark's own tools,
+# bench_run with the frame_clock preload, bench/web_fps.js and
+# bench/web_memory.js, and from the tests' frame audit and clear-and-swap
+# baseline (tests/allocation); medians and ratios from
 # bench/report.awk, bench/audit.awk and bench/web_fps.js, the fit and the plot
 # from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
 # of every run, benchmarks-runs.txt, to docs/.
@@ -52,15 +53,14 @@ scripts/setup.sh bench
 . scripts/lib-program.sh
 build_preset default checkercube checkercube_baseline bench_run frame_clock frame_audit
 program=$build_dir/checkercube
-baseline=$build_dir/bench/checkercube_baseline
+baseline=$build_dir/tests/allocation/checkercube_baseline
 declare -A binary=([checkercube]=$program [baseline]=$baseline)
 runner=$build_dir/bench/bench_run
 clock=$(realpath "$build_dir/bench/libframe_clock.so")
-audit_lib=$(realpath "$build_dir/bench/libframe_audit.so")
+audit_lib=$(realpath "$build_dir/tests/allocation/libframe_audit.so")
 build_preset web checkercube checkercube_baseline
 site=$build_dir/site
-work=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$work"' EXIT
+scratch_dir work bench
 # room for the largest window at (10, 10)
 screen=1280x1024
 xvfb_start "$screen"
@@ -92,7 +92,7 @@ for size in "${sizes[@]}"; do
     done
 done
 for prog in checkercube baseline; do
-    line=$(bash bench/frame_audit.sh "${binary[$prog]}" "$runner" "$audit_lib")
+    line=$(bash tests/allocation/frame_audit.sh "${binary[$prog]}" "$audit_lib")
     echo "prog=$prog $line" >>"$work/audit.txt"
     echo "$prog: frame audit: $(grep -o 'allocs_total=[^ ]*' <<<"$line")"
 done
