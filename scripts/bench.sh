@@ -7,8 +7,8 @@
 # bench_run with the frame_clock preload, bench/web_fps.js and
 # bench/web_memory.js, and from the tests' frame audit and clear-and-swap
 # baseline (tests/allocation); medians and ratios from
-# bench/report.awk, bench/audit.awk and bench/web_fps.js, the fit and the plot
-# from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
+# bench/report.awk, bench/audit.awk and bench/web_fps.js, the plot of the
+# ratios from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
 # of every run, benchmarks-runs.txt, to docs/.
 #
 # usage: scripts/bench.sh [--quick] [--out DIR]
@@ -128,12 +128,14 @@ web_fps()
     sed -n "s/^$1=//p" "$work/web.txt"
 }
 
-awk -v datfile="$work/fps.dat" -f bench/report.awk "$work/runs.txt" >"$work/body.md"
-# gnuplot fits, writes the fit's section and draws the plot
-if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/fit.md" "$out/fps.png" \
-    "$renderer on Xvfb" 2>"$work/gnuplot.log"; then
-    printf '## Frame time against window size\n\ngnuplot failed: %s\n' \
-        "$(tr '\n' ' ' <"$work/gnuplot.log")" >"$work/fit.md"
+load="$load_before before the runs, $load_after after"
+awk -v datfile="$work/fps.dat" -v load="$load" -v cpus="$cpus" -f bench/report.awk \
+    "$work/runs.txt" >"$work/body.md"
+sed -n 's/^size=\([^ ]*\) .* ratio=\([^ ]*\)$/\1 \2/p' "$work/web.txt" >"$work/web_fps.dat"
+plot_note="Points are medians of the ratios taken pair by pair."
+if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/web_fps.dat" "$out/fps.png" \
+    "$renderer" 2>"$work/gnuplot.log"; then
+    plot_note="gnuplot failed: $(tr '\n' ' ' <"$work/gnuplot.log")"
 fi
 
 {
@@ -172,12 +174,13 @@ fi
     echo "The same program as a web page (\`scripts/web.sh\`) against the baseline built as a"
     echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.js\`"
     echo "alternates the two pages in one browser session, answers \`10 10 SIZE\` and counts"
-    echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. Medians of $runs run(s); the"
-    echo "ratio is checkercube / baseline, taken in each pair."
+    echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. The fps ratio is"
+    echo "checkercube / baseline, taken in each pair, the median of $runs pair(s); the page"
+    echo "rates beside it are medians for scale, at the load stated above."
     echo ""
-    echo "| window (px) | page fps | baseline page fps | fps ratio |"
+    echo "| window (px) | fps ratio | page fps | baseline page fps |"
     echo "|---:|---:|---:|---:|"
-    sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \2 | \3 | \4 |/p' \
+    sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \4 | \2 | \3 |/p' \
         "$work/web.txt"
     echo ""
     echo "## The page over a long run"
@@ -196,14 +199,12 @@ fi
     echo ""
     awk -f bench/audit.awk "$work/audit.txt"
     echo ""
-    cat "$work/fit.md"
-    echo ""
     echo "## Plot"
     echo ""
     echo "![frames per second against window size](fps.png)"
     echo ""
-    echo "Points are medians, lines the fits above where there are any. Every run's raw"
-    echo "line is in [benchmarks-runs.txt](benchmarks-runs.txt)."
+    echo "$plot_note Every run's raw line is in"
+    echo "[benchmarks-runs.txt](benchmarks-runs.txt)."
 } >"$out/benchmarks.md"
 {
     cat "$work/runs.txt"
@@ -213,9 +214,8 @@ fi
 } >"$out/benchmarks-runs.txt"
 
 echo ""
-sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
-sed -n '/^| |/,/^$/p' "$work/fit.md"
+sed -n '/^## Results/,/^## In the browser/p' "$out/benchmarks.md" | sed -n '/^|/p'
 sed -n '/^## In the browser/,/^## The page over/p' "$out/benchmarks.md" | sed -n '/^|/p'
 sed -n '/^## The page over/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
-sed -n '/^## Per-frame/,/^## Frame time/p' "$out/benchmarks.md" | sed -n '/^|/p'
+sed -n '/^## Per-frame/,/^## Plot/p' "$out/benchmarks.md" | sed -n '/^|/p'
 echo "report: $out/benchmarks.md, plot: $out/fps.png"
