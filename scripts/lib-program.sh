@@ -32,6 +32,8 @@ scratch_dir()
 
 # at_exit COMMAND [ARGS...]: runs COMMAND when the shell exits, however it
 # exits, before whatever was registered earlier; the Xvfb is stopped last.
+# A step may find its work done already (a process that has ended), so its
+# complaints are not shown.
 exit_steps=()
 at_exit()
 {
@@ -42,7 +44,7 @@ run_exit_steps()
 {
     local step
     for step in "${exit_steps[@]}"; do
-        eval "$step" || true
+        eval "$step" 2>/dev/null || true
     done
     xvfb_stop
 }
