@@ -19,6 +19,22 @@ function median(list, n, a, i, j, t)
     return n % 2 ? a[(n + 1) / 2] + 0 : (a[n / 2] + a[n / 2 + 1]) / 2
 }
 
+# spread(LIST): "LOW–HIGH" of a list of numbers, or "" for none
+function spread(list, n, a, i, lo, hi)
+{
+    n = split(list, a, " ")
+    if (n == 0)
+        return ""
+    lo = hi = a[1] + 0
+    for (i = 2; i <= n; i++) {
+        if (a[i] + 0 < lo)
+            lo = a[i] + 0
+        if (a[i] + 0 > hi)
+            hi = a[i] + 0
+    }
+    return sprintf("%.3g–%.3g", lo, hi)
+}
+
 function add(key, v)
 {
     if (v == "" || v == "-")
@@ -75,14 +91,15 @@ END {
     print "Each figure is checkercube's value divided by the baseline's in the same pair"
     print "of runs, the median over the pairs: the two runs of a pair follow each other"
     print "and share the machine's load of the moment, which the ratio cancels where the"
-    print "absolute figures below do not."
+    print "absolute figures below do not. How far the pairs' fps ratios spread shows how"
+    print "much of the machine's changing load the pairing did not cancel."
     print ""
-    print "| window (px) | pairs | fps ratio | first-frame ratio | peak RSS ratio |"
-    print "|---:|---:|---:|---:|---:|"
+    print "| window (px) | pairs | fps ratio | its range over the pairs | first-frame ratio | peak RSS ratio |"
+    print "|---:|---:|---:|---:|---:|---:|"
     for (i = 1; i <= nsizes; i++) {
         s = sizes[i]
         fr = median(vals["ratio", s, 1])
-        printf "| %d | %d | %.3f | %.2f | %.2f |\n", s, npairs[s, 1], fr,
+        printf "| %d | %d | %.3f | %s | %.2f | %.2f |\n", s, npairs[s, 1], fr, spread(vals["ratio", s, 1]),
                median(vals["ratio", s, 2]), median(vals["ratio", s, 3])
         printf "%d %.4f\n", s, fr > datfile
     }
