@@ -201,7 +201,7 @@ fi
     echo ""
     echo "## Plot"
     echo ""
-    echo "![frames per second against window size](fps.png)"
+    echo "![checkercube's fps as a share of the baseline's, against window size](fps.png)"
     echo ""
     echo "$plot_note Every run's raw line is in"
     echo "[benchmarks-runs.txt](benchmarks-runs.txt)."
