@@ -1,5 +1,5 @@
 # Summarises the frame audit of the two programs, one line each from
-# bench/frame_audit.sh with prog= in front, into the report's section on
+# tests/allocation/frame_audit.sh with prog= in front, into the report's section on
 # per-frame work: allocations per frame, by where they were made.
 
 {
@@ -21,7 +21,7 @@
     }
     own[p] = f["allocs_own"] / n
     outside[p] = f["allocs_outside"] / n
-    # the calls in the order of the lines, which bench/frame_audit.sh sorts
+    # the calls in the order of the lines, which frame_audit.sh sorts
     for (i = 1; i <= NF; i++)
         if (order[i] ~ /^alloc_in_/) {
             call = substr(order[i], length("alloc_in_") + 1)
@@ -36,7 +36,7 @@
 END {
     print "## Per-frame work"
     print ""
-    printf "`bench/frame_audit.sh` preloads `bench/frame_audit.cpp` into each program at %d px\n", size
+    printf "`tests/allocation/frame_audit.sh` preloads `tests/allocation/frame_audit.cpp` into each program at %d px\n", size
     printf "and counts every heap allocation in the process over %d frames after %d of\n", frames, warm
     print "warm-up: those made by the program's own code, those made inside each of its"
     print "calls into a library, and those made with none of its code on the stack."

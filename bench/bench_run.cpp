@@ -5,11 +5,10 @@
 // third answer was written.
 //
 // usage: bench_run [--preload LIB] [--record FILE] [--answers "X Y SIZE"]
-//                  [--seconds S] [--timeout S] [--until-complete] -- PROGRAM [ARGS...]
+//                  [--seconds S] [--timeout S] -- PROGRAM [ARGS...]
 //
 // The run lasts --seconds from the moment the record first appears (the
-// first frame), or until the record says "complete" with --until-complete;
-// --timeout bounds the whole run from the third answer.
+// first frame); --timeout bounds the whole run from the third answer.
 #include "harness.h"
 
 #include <sys/wait.h>
@@ -37,7 +36,7 @@ long long monotonicNs()
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: bench_run [--preload LIB] [--record FILE] [--answers \"X Y SIZE\"]"
-                         " [--seconds S] [--timeout S] [--until-complete] -- PROGRAM [ARGS...]\n");
+                         " [--seconds S] [--timeout S] -- PROGRAM [ARGS...]\n");
     std::exit(2);
 }
 
@@ -66,7 +65,6 @@ int main(int argc, char **argv)
 {
     std::string preload, record, answerLine = "10 10 300";
     double seconds = 3, timeout = 60;
-    bool untilComplete = false;
     int i = 1;
     for (; i < argc; i++) {
         const std::string a = argv[i];
@@ -84,8 +82,6 @@ int main(int argc, char **argv)
             seconds = std::atof(argv[++i]);
         else if (a == "--timeout")
             timeout = std::atof(argv[++i]);
-        else if (a == "--until-complete")
-            untilComplete = true;
         else
             usage();
     }
@@ -146,10 +142,7 @@ int main(int argc, char **argv)
     bool started = false;
     while (harness::running(c) && harness::nowMs() < endAt) {
         harness::readFor(c, 20);
-        const auto fields = readRecord(record);
-        if (untilComplete && fields.count("complete"))
-            break;
-        if (!started && !fields.empty()) {
+        if (!started && !readRecord(record).empty()) {
             started = true;
             const long long runMs = static_cast<long long>(seconds * 1000);
             if (harness::nowMs() + runMs < timeoutAt)

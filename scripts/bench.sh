@@ -3,18 +3,19 @@
 # allocations of checkercube against a clear-and-swap baseline on the same GL
 # stack, in alternated runs on a private Xvfb; then the frame rate of the web
 # page against the baseline built as a page, and the page's memory over a long
-# run, in headless chromium. Every figure comes from the benchmark's own tools:
-# bench_run with the frame_clock preload, bench/frame_audit.sh,
-# bench/web_fps.js and bench/web_memory.js; medians and ratios from
-# bench/report.awk, bench/audit.awk and bench/web_fps.js, the fit and the plot
-# from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
+# run, in headless chromium. Every figure comes from the benchmark's own tools,
+# bench_run with the frame_clock preload, bench/web_fps.js and
+# bench/web_memory.js, and from the tests' frame audit and clear-and-swap
+# baseline (tests/allocation); medians and ratios from
+# bench/report.awk, bench/audit.awk and bench/web_fps.js, the plot of the
+# ratios from gnuplot (bench/fps.gp). Writes benchmarks.md, fps.png and the raw lines
 # of every run, benchmarks-runs.txt, to docs/.
 #
 # usage: scripts/bench.sh [--quick] [--out DIR]
 #   --quick  one size, one run of one second each, to show that it works
 #   --out    where the report goes (default docs)
-# The programs and tools are built with the CMake preset $PRESET (default:
-# default), the pages with $WEB_PRESET (default: web).
+# The programs and tools come from the default preset's tree, the pages from
+# the web preset's; a tree that is already configured is used as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,17 +51,16 @@ fi
 scripts/setup.sh bench
 
 . scripts/lib-program.sh
-build_preset "${PRESET:-default}" checkercube checkercube_baseline bench_run frame_clock frame_audit
+build_preset default checkercube checkercube_baseline bench_run frame_clock frame_audit
 program=$build_dir/checkercube
-baseline=$build_dir/bench/checkercube_baseline
+baseline=$build_dir/tests/allocation/checkercube_baseline
 declare -A binary=([checkercube]=$program [baseline]=$baseline)
 runner=$build_dir/bench/bench_run
 clock=$(realpath "$build_dir/bench/libframe_clock.so")
-audit_lib=$(realpath "$build_dir/bench/libframe_audit.so")
-build_preset "${WEB_PRESET:-web}" checkercube checkercube_baseline
+audit_lib=$(realpath "$build_dir/tests/allocation/libframe_audit.so")
+build_preset web checkercube checkercube_baseline
 site=$build_dir/site
-work=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$work"' EXIT
+scratch_dir work bench
 # room for the largest window at (10, 10)
 screen=1280x1024
 xvfb_start "$screen"
@@ -92,7 +92,7 @@ for size in "${sizes[@]}"; do
     done
 done
 for prog in checkercube baseline; do
-    line=$(bash bench/frame_audit.sh "${binary[$prog]}" "$runner" "$audit_lib")
+    line=$(bash tests/allocation/frame_audit.sh "${binary[$prog]}" "$audit_lib")
     echo "prog=$prog $line" >>"$work/audit.txt"
     echo "$prog: frame audit: $(grep -o 'allocs_total=[^ ]*' <<<"$line")"
 done
@@ -128,12 +128,14 @@ web_fps()
     sed -n "s/^$1=//p" "$work/web.txt"
 }
 
-awk -v datfile="$work/fps.dat" -f bench/report.awk "$work/runs.txt" >"$work/body.md"
-# gnuplot fits, writes the fit's section and draws the plot
-if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/fit.md" "$out/fps.png" \
-    "$renderer on Xvfb" 2>"$work/gnuplot.log"; then
-    printf '## Frame time against window size\n\ngnuplot failed: %s\n' \
-        "$(tr '\n' ' ' <"$work/gnuplot.log")" >"$work/fit.md"
+load="$load_before before the runs, $load_after after"
+awk -v datfile="$work/fps.dat" -v load="$load" -v cpus="$cpus" -f bench/report.awk \
+    "$work/runs.txt" >"$work/body.md"
+sed -n 's/^size=\([^ ]*\) .* ratio=\([^ ]*\)$/\1 \2/p' "$work/web.txt" >"$work/web_fps.dat"
+plot_note="Points are medians of the ratios taken pair by pair."
+if ! gnuplot -c bench/fps.gp "$work/fps.dat" "$work/web_fps.dat" "$out/fps.png" \
+    "$renderer" 2>"$work/gnuplot.log"; then
+    plot_note="gnuplot failed: $(tr '\n' ' ' <"$work/gnuplot.log")"
 fi
 
 {
@@ -172,12 +174,13 @@ fi
     echo "The same program as a web page (\`scripts/web.sh\`) against the baseline built as a"
     echo "page too, in headless chromium with its frame-rate limit lifted. \`bench/web_fps.js\`"
     echo "alternates the two pages in one browser session, answers \`10 10 SIZE\` and counts"
-    echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. Medians of $runs run(s); the"
-    echo "ratio is checkercube / baseline, taken in each pair."
+    echo "the frames drawn over ${seconds} s after $(web_fps warm_up_s) s of warm-up. The fps ratio is"
+    echo "checkercube / baseline, taken in each pair, the median of $runs pair(s); the page"
+    echo "rates beside it are medians for scale, at the load stated above."
     echo ""
-    echo "| window (px) | page fps | baseline page fps | fps ratio |"
+    echo "| window (px) | fps ratio | page fps | baseline page fps |"
     echo "|---:|---:|---:|---:|"
-    sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \2 | \3 | \4 |/p' \
+    sed -n 's/^size=\([^ ]*\) checkercube_fps=\([^ ]*\) baseline_fps=\([^ ]*\) ratio=\([^ ]*\)$/| \1 | \4 | \2 | \3 |/p' \
         "$work/web.txt"
     echo ""
     echo "## The page over a long run"
@@ -196,14 +199,12 @@ fi
     echo ""
     awk -f bench/audit.awk "$work/audit.txt"
     echo ""
-    cat "$work/fit.md"
-    echo ""
     echo "## Plot"
     echo ""
-    echo "![frames per second against window size](fps.png)"
+    echo "![checkercube's fps as a share of the baseline's, against window size](fps.png)"
     echo ""
-    echo "Points are medians, lines the fits above where there are any. Every run's raw"
-    echo "line is in [benchmarks-runs.txt](benchmarks-runs.txt)."
+    echo "$plot_note Every run's raw line is in"
+    echo "[benchmarks-runs.txt](benchmarks-runs.txt)."
 } >"$out/benchmarks.md"
 {
     cat "$work/runs.txt"
@@ -213,9 +214,8 @@ fi
 } >"$out/benchmarks-runs.txt"
 
 echo ""
-sed -n '/^## Results/,/^## Start-up/p' "$out/benchmarks.md" | sed '$d'
-sed -n '/^| |/,/^$/p' "$work/fit.md"
+sed -n '/^## Results/,/^## In the browser/p' "$out/benchmarks.md" | sed -n '/^|/p'
 sed -n '/^## In the browser/,/^## The page over/p' "$out/benchmarks.md" | sed -n '/^|/p'
 sed -n '/^## The page over/,/^## Per-frame/p' "$out/benchmarks.md" | sed -n '/^|/p'
-sed -n '/^## Per-frame/,/^## Frame time/p' "$out/benchmarks.md" | sed -n '/^|/p'
+sed -n '/^## Per-frame/,/^## Plot/p' "$out/benchmarks.md" | sed -n '/^|/p'
 echo "report: $out/benchmarks.md, plot: $out/fps.png"

@@ -3,10 +3,51 @@
 # preset (from the project's root, where the scripts run), the texts that the
 # program is expected to show (jq on the tests' one copy), a private Xvfb, the
 # program started on it, its window found, grabbed and recorded with ffmpeg,
-# its menu's Quit chosen, and the Debian package of the GLUT library it loads.
+# its menu's Quit chosen, and the Debian package of the GLUT library it loads;
+# and for the shell tests, one way to fail and one way to make scratch space.
 # Sourced by the scripts, the shell tests, the benchmark and the package's own
 # test (debian/tests). Every wait is bounded, and xvfb_stop is safe to call
 # from an EXIT trap.
+
+# fail MESSAGE: the check or script fails here with MESSAGE, which says what
+# was expected and what was observed, on standard error.
+fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# scratch_dir VAR NAME: sets VAR to a new private directory,
+# checkercube-NAME.XXXXXX under $TMPDIR, which at_exit removes, as it stops
+# the Xvfb that xvfb_start started.
+scratch_dir()
+{
+    # a name of its own, which no caller's VAR can be
+    local scratch_dir_made
+    scratch_dir_made=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-$2.XXXXXX") ||
+        fail "cannot make a scratch directory"
+    printf -v "$1" %s "$scratch_dir_made"
+    at_exit rm -rf --one-file-system "$scratch_dir_made"
+}
+
+# at_exit COMMAND [ARGS...]: runs COMMAND when the shell exits, however it
+# exits, before whatever was registered earlier; the Xvfb is stopped last.
+# A step may find its work done already (a process that has ended), so its
+# complaints are not shown.
+exit_steps=()
+at_exit()
+{
+    exit_steps=("$(printf '%q ' "$@")" "${exit_steps[@]}")
+    trap run_exit_steps EXIT
+}
+run_exit_steps()
+{
+    local step
+    for step in "${exit_steps[@]}"; do
+        eval "$step" 2>/dev/null || true
+    done
+    xvfb_stop
+}
 
 # build_preset PRESET [TARGET...]: builds TARGETs (or the build preset's own)
 # with the build preset PRESET, configuring its tree first if it has none, and
@@ -21,13 +62,10 @@ build_preset()
     build_dir=build/$preset
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         echo "Configuring $build_dir (once)..."
-        log=$(mktemp)
-        cmake --preset "$preset" >"$log" 2>&1 || {
-            cat "$log" >&2
-            rm -f "$log"
+        if ! log=$(cmake --preset "$preset" 2>&1); then
+            echo "$log" >&2
             return 1
-        }
-        rm -f "$log"
+        fi
     fi
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
@@ -59,11 +97,12 @@ click_report()
 xvfb_pid=
 xvfb_dir=
 
-# xvfb_start [WIDTHxHEIGHT]: starts Xvfb on a free display and exports DISPLAY.
+# xvfb_start [WIDTHxHEIGHT]: starts Xvfb on a free display and exports DISPLAY;
+# it stops when the shell exits.
 xvfb_start()
 {
     local screen=${1:-1280x1024}
-    xvfb_dir=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-xvfb.XXXXXX")
+    scratch_dir xvfb_dir xvfb
     # -displayfd picks a free display, so concurrent runs never collide
     Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
         3>"$xvfb_dir/display" 2>"$xvfb_dir/xvfb.log" </dev/null &

@@ -13,8 +13,7 @@ scripts/setup.sh preview
 . scripts/lib-program.sh
 build_preset run
 
-work=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$work"' EXIT
+scratch_dir work pictures
 mkdir -p docs
 # the prompts and the preview's notes are for run.sh's user; shown on failure
 run_preview "$build_dir/checkercube" docs/checkercube.gif 2 < <(printf '50 60 300\n') \

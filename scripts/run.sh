@@ -22,5 +22,4 @@ fi
 build_preset run
 $headless || exec "$build_dir/checkercube" "$@"
 
-trap xvfb_stop EXIT
 run_preview "$build_dir/checkercube" "$(realpath "$build_dir")/preview.gif" 3 "$@"

@@ -1,33 +1,23 @@
 #!/usr/bin/env bash
 # A frame of checkercube allocates nothing and makes no GL query: under the
-# benchmark's frame audit (bench/frame_audit.sh), the program's own code
-# allocates nothing and calls none of the audited queries, and the libraries
-# allocate as much inside each of its calls, and off its stack, as for the
-# clear-and-swap baseline; only inside the buffer swap may they allocate more.
+# frame audit (frame_audit.sh), the program's own code allocates nothing and
+# calls none of the audited queries, and the libraries allocate as much inside
+# each of its calls, and off its stack, as for the clear-and-swap baseline;
+# only inside the buffer swap may they allocate more.
 #
-# usage: frame_allocations_test.sh CHECKERCUBE BASELINE BENCH_RUN FRAME_AUDIT_LIB
+# usage: frame_allocations_test.sh CHECKERCUBE BASELINE FRAME_AUDIT_LIB
 set -euo pipefail
-program=$1 baseline=$2 runner=$3 audit=$4
-root=$(dirname "$0")/../..
-. "$root/scripts/lib-program.sh"
+program=$1 baseline=$2 audit=$3
+here=$(dirname "$0")
+. "$here/../../scripts/lib-program.sh"
 
-tmp=$(mktemp -d)
-trap 'xvfb_stop; rm -rf "$tmp"' EXIT
+scratch_dir tmp allocations
 xvfb_start 640x480
-
-failures=0
-fail()
-{
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 declare -A binary=([program]=$program [baseline]=$baseline)
 for name in program baseline; do
-    line=$(bash "$root/bench/frame_audit.sh" "${binary[$name]}" "$runner" "$audit") || {
-        echo "FAIL: $name: the audit did not complete"
-        exit 1
-    }
+    line=$(bash "$here/frame_audit.sh" "${binary[$name]}" "$audit") ||
+        fail "$name: the audit did not complete"
     echo "$name: $line"
     tr ' ' '\n' <<<"$line" >"$tmp/$name.fields"
 done
@@ -51,9 +41,12 @@ first_own()
     echo "$what, called from ${where/ / at }"
 }
 
+# every difference is listed before the test fails
+problems=()
 for key in allocs_own calls_own; do
     observed=$(field program $key)
-    [ "$observed" = 0 ] || fail "program: expected $key 0, observed $observed (first: $(first_own))"
+    [ "$observed" = 0 ] ||
+        problems+=("program: expected $key 0, observed $observed (first: $(first_own))")
 done
 # drawing triangles makes llvmpipe allocate inside the swap, where the
 # baseline's frame has only a clear to flush; everywhere else the two match
@@ -62,12 +55,15 @@ for call in $(sed -n 's/^alloc_in_\([^=]*\)=.*/\1/p' "$tmp/program.fields" "$tmp
     p=$(field program "alloc_in_$call")
     b=$(field baseline "alloc_in_$call")
     [ "${p:-0}" = "${b:-0}" ] ||
-        fail "expected as many allocations inside $call as the baseline's (${b:-0}), observed ${p:-0}"
+        problems+=("expected as many allocations inside $call as the baseline's (${b:-0}), observed ${p:-0}")
 done
 p=$(field program allocs_outside)
 b=$(field baseline allocs_outside)
 [ "$p" = "$b" ] ||
-    fail "expected as many allocations off the program's stack as the baseline's ($b), observed $p"
+    problems+=("expected as many allocations off the program's stack as the baseline's ($b), observed $p")
 
-[ "$failures" -eq 0 ] && echo "PASS" && exit 0
-exit 1
+if [ ${#problems[@]} -gt 0 ]; then
+    printf -v all '%s; ' "${problems[@]}"
+    fail "${all%; }"
+fi
+echo "PASS"

@@ -2,20 +2,16 @@
 # autopkgtest runs the package's own as-installed tests (debian/tests) against
 # the .deb in a fresh Debian, which holds nothing but the base system and the
 # packages that the package and its tests declare.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root autopkgtest
 find_deb "$debs" "$version"
 tree=$debs/checkercube-$version
 [ -d "$tree/debian/tests" ] || fail "expected the package's source tree with its tests at $tree"
 
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-autopkgtest.XXXXXX")
-trap 'testbed_close; rm -f "$log"' EXIT
+scratch_dir work autopkgtest
+log=$work/log
 testbed_open "$base"
 with_testbed timeout 900 autopkgtest "$deb" "$tree" -- chroot "$testbed" >"$log" 2>&1
 rc=$?

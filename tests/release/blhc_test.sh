@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # Every compile and link line in the log of the package's build carries
 # Debian's hardening flags, as blhc finds them.
-set -uo pipefail
-debs=$1
-version=$2
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 find_deb "$debs" "$version"
 blhc_check "$debs/build.log"

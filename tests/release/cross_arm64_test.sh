@@ -5,20 +5,16 @@
 # with Debian's cross toolchain and the arm64 build dependencies; every compile
 # and link line of its log carries Debian's hardening flags (blhc) and the
 # package is clean to lintian. Then the unit tests, cross-built by CMake's
-# arm64-unit preset, pass under Debian's qemu-user-static, which the preset
+# arm64-unit preset with warnings as errors, pass under Debian's qemu-user-static, which the preset
 # names as CMake's cross-compiling emulator: this machine has no binfmt
 # registration to run arm64 binaries by itself, and the check makes none.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root "the arm64 cross-build"
 find_dsc "$debs" "$version"
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-cross.XXXXXX")
-trap 'testbed_close; rm -f "$log" "$log.build"' EXIT
+scratch_dir work cross
+log=$work/log
 testbed_open "$base"
 step "dpkg --add-architecture arm64" in_testbed dpkg --add-architecture arm64
 testbed_unpack "$dsc"
@@ -37,7 +33,7 @@ deb=$testbed/build/checkercube_${version}_arm64.deb
 blhc_check "$log.build"
 lintian --fail-on error,warning "$deb" >>"$log" 2>&1 || fail "lintian on $deb: $(tail -n 20 "$log")"
 
-step "the unit tests cross-built" in_testbed sh -c "cd $tree && cmake --preset arm64-unit && cmake --build --preset arm64-unit -j$(nproc)"
+step "the unit tests cross-built" in_testbed sh -c "cd $tree && cmake --preset arm64-unit -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build --preset arm64-unit -j$(nproc)"
 step "the unit tests under qemu-user-static" in_testbed sh -c "cd $tree && ctest --preset arm64-unit -j$(nproc)"
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 grep -E '^[0-9]+% tests passed' "$log"

@@ -5,12 +5,10 @@
 # packages (dpkg-buildpackage -b, debhelper, the unit tests through
 # dh_auto_test). OUT then holds the source package, the .deb files, the cleaned
 # source tree they came from and the build's log, build.log.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
 src=$1
 version=$2
 out=$3
-
-. "$(dirname "$0")/lib.sh"
 
 # a package from an earlier run must not stand in for this one
 rm -rf "$out"

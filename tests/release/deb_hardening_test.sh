@@ -2,15 +2,11 @@
 # The packaged binary carries the hardening that debian/rules asks for, as
 # hardening-check finds it: PIE, the stack protector, fortified functions, RELRO
 # and immediate binding.
-set -uo pipefail
-debs=$1
-version=$2
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 find_deb "$debs" "$version"
-root=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-hardening.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+scratch_dir root hardening
 dpkg -x "$deb" "$root" || fail "dpkg -x $deb failed"
 
 # control-flow protection (x86 IBT and shadow stack, arm64 branch protection)

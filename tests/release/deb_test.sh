@@ -3,17 +3,12 @@
 # errors and warnings, inspects what the .deb ships (the desktop's files as they
 # are in the sources), then unpacks it into a throwaway root and runs the
 # binary's dialogue there.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
 debs=$1
 version=$2
-expected_text=$3
-src=$4
+src=$3
 
-. "$(dirname "$0")/lib.sh"
-. "$src/scripts/lib-program.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+scratch_dir work deb
 
 find_deb "$debs" "$version"
 find_dsc "$debs" "$version"
@@ -44,5 +39,5 @@ while read -r path source; do
 done < <(desktop_files)
 grep -q 'Permission is hereby granted' "$root/usr/share/doc/checkercube/copyright" ||
     fail "the copyright file does not hold the licence: $(cat "$root/usr/share/doc/checkercube/copyright")"
-check_dialogue "$binary" "$expected_text"
+check_dialogue "$binary"
 echo "$(basename "$deb") ok: lintian clean; Depends: $depends"

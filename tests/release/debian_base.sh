@@ -4,11 +4,9 @@
 # --variant=minbase) for ARCH (this machine's by default), kept as TARBALL
 # (.tar.gz, as piuparts takes it). An existing TARBALL is kept, so that only a
 # new build tree fetches it; delete it to fetch a newer one.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
 tarball=$1
 arch=${2:-$(dpkg --print-architecture)}
-
-. "$(dirname "$0")/lib.sh"
 
 need_root debootstrap
 if [ -f "$tarball" ]; then
@@ -18,9 +16,9 @@ fi
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$release" ] || fail "/etc/os-release names no release (VERSION_CODENAME)"
 mirror=$(debian_mirror) || fail "apt uses no Debian mirror here"
-base=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-base.XXXXXX")
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-debootstrap.XXXXXX")
-trap 'rm -rf --one-file-system "$base"; rm -f "$log"' EXIT
+scratch_dir work debootstrap
+base=$work/base
+log=$work/log
 timeout 900 debootstrap --arch="$arch" --variant=minbase "$release" "$base" "$mirror" >"$log" 2>&1 ||
     fail "debootstrap $release $arch from $mirror failed: $(tail -n 20 "$log")"
 rm -f "$base"/var/cache/apt/archives/*.deb

@@ -4,11 +4,9 @@
 # names what the other and the package hold (the entry, the binary, the icon),
 # every icon is a PNG of its directory's size, and the newest release is the
 # project's version, dated as in debian/changelog.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
 src=$1
 version=$2
-
-. "$(dirname "$0")/lib.sh"
 
 entry=$src/desktop/checkercube.desktop
 metainfo=$src/desktop/org.example.checkercube.metainfo.xml

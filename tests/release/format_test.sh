@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
 # Every C/C++ file that git tracks is formatted as the checked-in .clang-format says.
-set -uo pipefail
-
 . "$(dirname "$0")/lib.sh"
 
 need_checkout "$1"

@@ -4,17 +4,13 @@
 # unit tests through dh_auto_test) with the i386 compiler and every compile and
 # link line carries Debian's hardening flags (blhc); then the unit, render and
 # e2e tests, built there with warnings as errors, pass on a private Xvfb.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root "the i386 build"
 find_dsc "$debs" "$version"
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-i386.XXXXXX")
-trap 'testbed_close; rm -f "$log" "$log.build"' EXIT
+scratch_dir work i386
+log=$work/log
 testbed_open "$base"
 arch=$(in_testbed dpkg --print-architecture)
 [ "$arch" = i386 ] || fail "expected an i386 base at $base, observed $arch"
@@ -34,7 +30,7 @@ deb=$testbed/build/checkercube_${version}_i386.deb
 [ -f "$deb" ] || fail "expected $deb, observed: $(ls "$testbed/build")"
 
 step "scripts/setup.sh core-tests" in_testbed "$tree/scripts/setup.sh" core-tests
-step "the tests built" in_i386 "cmake --preset ci-default && cmake --build --preset ci-default -j$(nproc)"
-step "the unit, render and e2e tests" in_i386 "ctest --preset ci-default -j$(nproc) -L '^(unit|render|e2e)\$'"
+step "the tests built" in_i386 "cmake --preset default -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build --preset default -j$(nproc)"
+step "the unit, render and e2e tests" in_i386 "ctest --preset default -j$(nproc) -L '^(unit|render|e2e)\$'"
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 grep -E '^[0-9]+% tests passed' "$log"

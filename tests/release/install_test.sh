@@ -3,14 +3,10 @@
 # README, the desktop entry, the AppStream metainfo and the icons land where
 # GNUInstallDirs and the desktop's standards put them, each file as it is in the
 # sources, and the installed program asks its questions.
-set -uo pipefail
-build=$1
-expected_text=$2
-
 . "$(dirname "$0")/lib.sh"
+build=$1
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-prefix.XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
+scratch_dir prefix prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install into $prefix failed"
 installed=$(cd "$prefix" && find . -type f | sort)
@@ -31,5 +27,5 @@ for path in "${!copies[@]}"; do
     cmp -s "$prefix/$path" "$here/${copies[$path]}" || fail "installed $path differs from ${copies[$path]}"
 done
 
-check_dialogue "$prefix/bin/checkercube" "$expected_text"
+check_dialogue "$prefix/bin/checkercube"
 echo "installed tree ok: $(tr '\n' ' ' <<<"$installed")"

@@ -1,30 +1,34 @@
 # shellcheck shell=bash
-# What the release checks share; sourced by them.
+# What the release checks share, and their common opening: sourced first, it
+# sets -u and pipefail (each check says itself what failed, so not -e) and
+# brings the shell library, scripts/lib-program.sh, with its fail and
+# scratch_dir.
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib-program.sh"
 
-# fail MESSAGE: the check fails with MESSAGE.
-fail()
+# package_args DEBS VERSION [BASE]: the arguments of the checks of the package:
+# the directory that deb_build.sh made, the package's version and the
+# debian_base.sh tarball; sets debs, version and base.
+package_args()
 {
-    echo "FAIL: $*" >&2
-    exit 1
+    debs=$1 version=$2 base=${3:-}
 }
 
-# check_dialogue BINARY EXPECTED_TEXT: runs an installed or unpacked binary with
-# its answers on a pipe and no display; it must ask the three questions byte for
-# byte and then end in GLUT's own complaint about the display, not a crash.
-# EXPECTED_TEXT is the harness's expected_text tool, the tests' copy of the texts.
+# check_dialogue BINARY: runs an installed or unpacked binary with its answers
+# on a pipe and no display; it must ask the three questions byte for byte and
+# then end in GLUT's own complaint about the display, not a crash.
 check_dialogue()
 {
-    local binary=$1 expected_text=$2 dir rc expected observed
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-dialogue.XXXXXX")
+    local binary=$1 dir rc expected observed
+    scratch_dir dir dialogue
     printf '50\n60\n300\n' | env -u DISPLAY timeout 30 "$binary" >"$dir/out" 2>"$dir/err"
     rc=$?
-    expected=$("$expected_text" prompts; echo x)
+    expected=$(program_text '.prompts | join("")' && echo x)
     expected=${expected%x}
     observed=$(cat "$dir/out"; echo x)
     observed=${observed%x}
     local err
     err=$(cat "$dir/err")
-    rm -rf "$dir"
     [ "$observed" = "$expected" ] ||
         fail "$binary stdout: expected $(printf %q "$expected") observed $(printf %q "$observed")"
     [ "$rc" -ne 0 ] || fail "$binary: expected a non-zero status without a display, observed 0"
@@ -135,11 +139,11 @@ step()
 
 # testbed_open BASE: unpacks BASE, a debian_base.sh tarball, into a new
 # directory, $testbed, for the check to build, install and test in, with this
-# machine's resolver for apt. The check's EXIT trap calls testbed_close.
+# machine's resolver for apt. It is unmounted and removed when the check exits.
 testbed_open()
 {
     [ -f "$1" ] || fail "expected the base system $1"
-    testbed=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-testbed.XXXXXX")
+    scratch_dir testbed testbed
     # its / as a system's, open to the users that apt and man-db switch to
     chmod 755 "$testbed" || fail "cannot open $testbed to its users"
     # the base's own user ids, not this machine's for the same names (apt's _apt)
@@ -148,14 +152,8 @@ testbed_open()
     # with_testbed needs the testbed to be a mount of its own: unshare cannot
     # make / private when this runs in a chroot
     mount --bind "$testbed" "$testbed" || fail "cannot mount $testbed on itself"
-}
-
-# testbed_close: unmounts and removes $testbed, if testbed_open made one.
-testbed_close()
-{
-    [ -n "${testbed:-}" ] || return 0
-    umount "$testbed" 2>/dev/null
-    rm -rf --one-file-system "$testbed"
+    # before the scratch directory's removal, which stays on one file system
+    at_exit umount "$testbed"
 }
 
 # with_testbed COMMAND...: runs COMMAND (on this machine) while $testbed has

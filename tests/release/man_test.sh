@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # The manual page renders without a single groff warning and has the sections a
 # user looks for.
-set -uo pipefail
-page=$1
-
 . "$(dirname "$0")/lib.sh"
+page=$1
 
 warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $page: $warnings"
 [ -z "$warnings" ] || fail "expected no groff warnings for $page, observed: $warnings"

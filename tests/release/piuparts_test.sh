@@ -2,20 +2,16 @@
 # piuparts installs the package into a fresh Debian with the dependencies that
 # the package declares, removes and purges it, and finds nothing left behind
 # and nothing broken.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root piuparts
 find_deb "$debs" "$version"
 [ -f "$base" ] || fail "expected the base system $base"
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mirror=$(debian_mirror) || fail "apt uses no Debian mirror here"
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-piuparts.XXXXXX")
-trap 'rm -f "$log"' EXIT
+scratch_dir work piuparts
+log=$work/log
 timeout 900 piuparts --basetgz "$base" --distribution "$release" --mirror "$mirror" "$deb" >"$log" 2>&1 ||
     fail "piuparts: $(grep -E 'ERROR|FAIL' "$log" | head -n 20)"$'\n'"its log ends: $(tail -n 30 "$log")"
 grep -F 'PASS: All tests.' "$log"

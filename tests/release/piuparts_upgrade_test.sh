@@ -5,12 +5,8 @@
 # purged; nothing may be left behind and nothing broken, against the same
 # system upgraded without it. The upgrade runs from Debian 12 alone, so on any
 # other release the check is skipped.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root piuparts
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -21,8 +17,7 @@ fi
 find_deb "$debs" "$version"
 [ -f "$base" ] || fail "expected the base system $base"
 mirror=$(debian_mirror) || fail "apt uses no Debian mirror here"
-work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-upgrade.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+scratch_dir work upgrade
 # piuparts installs the package by name in Debian 12, from a repository of its
 # own that piuparts' chroots see at the same path
 chmod 755 "$work" && mkdir "$work/repo" && cp "$deb" "$work/repo/" &&

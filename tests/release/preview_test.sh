@@ -2,14 +2,10 @@
 # The run command without a display, as a newcomer meets it in a fresh copy of
 # the sources: it says so, builds the program there, passes the answers from its
 # input to the real dialogue, and records a GIF of the real window.
-set -uo pipefail
-src=$1
-expected_text=$2
-
 . "$(dirname "$0")/lib.sh"
+src=$1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-preview.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+scratch_dir work preview
 copy_sources "$src" "$work/src" || fail "cannot copy the sources to $work/src"
 touch "$work/start"
 sleep 1 # mtimes may be coarse; a GIF from this run is then strictly newer
@@ -22,7 +18,7 @@ log="stdout: $(cat "$work/out") stderr: $(cat "$work/err")"
 [ "$rc" -eq 0 ] || fail "run.sh: expected status 0 observed $rc; $log"
 
 head -n 1 "$work/out" | grep -qi 'display' || fail "first line: expected a note on the missing display; $log"
-prompts=$("$expected_text" prompts)
+prompts=$(program_text '.prompts | join("")')
 grep -qF "$prompts" "$work/out" || fail "expected the three prompts byte for byte; $log"
 
 gif=$(sed -n 's/^Preview GIF: //p' "$work/out")

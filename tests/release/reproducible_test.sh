@@ -3,14 +3,11 @@
 # path, time, time zone, kernel name, CPU count, umask, locale variables,
 # environment, home, PATH, host name and file order (where this machine can),
 # and finds the .deb files alike.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
 src=$1
 version=$2
 
-. "$(dirname "$0")/lib.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-reprotest.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+scratch_dir work reprotest
 copy_sources "$src" "$work/checkercube-$version" || fail "cannot copy the sources to $work"
 # every variation but the build user, which needs a second user and sudo; the
 # host name needs a user namespace (none can be made in a chroot), and the file

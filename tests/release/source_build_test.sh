@@ -7,17 +7,13 @@
 # second build in the same tree after debian/rules clean, whose dh_auto_test
 # runs the unit tests. The two builds make the same package, and debian/rules
 # clean leaves the tree as the source package had it.
-set -uo pipefail
-debs=$1
-version=$2
-base=$3
-
 . "$(dirname "$0")/lib.sh"
+package_args "$@"
 
 need_root "the build in a fresh Debian"
 find_dsc "$debs" "$version"
-log=$(mktemp "${TMPDIR:-/tmp}/checkercube-source-build.XXXXXX")
-trap 'testbed_close; rm -f "$log" "$log".*' EXIT
+scratch_dir work source-build
+log=$work/log
 testbed_open "$base"
 testbed_unpack "$dsc"
 arch=$(in_testbed dpkg --print-architecture)

@@ -5,13 +5,10 @@
 # wrap-and-sort sorts the build system among the rest instead, which the
 # pipeline's current one would undo; where a fixture shows that sort, the
 # check is skipped.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
 src=$1
 
-. "$(dirname "$0")/lib.sh"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/checkercube-wrap-and-sort.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+scratch_dir work wrap-and-sort
 
 # the fixture: two build dependencies, the build system second
 mkdir -p "$work/probe/debian"

@@ -5,7 +5,7 @@
 // the executable on the stack. It also counts three GL queries made from the
 // executable's own code, which apitrace's dump of a trace leaves out unless it
 // is verbose: glGetError, glGetString and glIsEnabled. The counts go to the
-// file that BENCH_RECORD names once the window closes.
+// file that FRAME_AUDIT_RECORD names once the window closes.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -160,7 +160,7 @@ void noteCall(const void *caller, const char *name)
 
 void writeRecord()
 {
-    const char *path = std::getenv("BENCH_RECORD");
+    const char *path = std::getenv("FRAME_AUDIT_RECORD");
     if (!path)
         return;
     static char buf[8192];

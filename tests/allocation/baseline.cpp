@@ -1,8 +1,9 @@
-// Benchmark baseline: a frame that only clears and swaps, in a window of the
+// Clear-and-swap baseline: a frame that only clears and swaps, in a window of the
 // answered place and size with checkercube's display mode and GLUT's event
 // loop. It reads its three answers with checkercube's reader, under prompts of
 // its own and with no handling of signals. It marks the most that this GL
-// stack delivers for a window of a given size.
+// stack delivers for a window of a given size, and what the libraries
+// allocate for a frame that draws nothing (the allocation test, the benchmark).
 //
 // With --gl-info it prints the GL vendor, renderer and version and exits.
 #include "dialogue.h"
