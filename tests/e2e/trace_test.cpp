@@ -21,7 +21,6 @@
 
 namespace {
 
-const std::string program = CHECKERCUBE_PATH;
 const std::string apitrace = APITRACE_PATH;
 using expected::windowTitle;
 constexpr int side = 400;
@@ -310,13 +309,11 @@ TracedRun traceRun()
             run.failure += "; the trace is left in " + std::string(dir);
         return run;
     };
-    if (!harness::spawn(app, {apitrace, "trace", "--api", "gl", "--output", trace, program},
-                        harness::Console::pty))
-        return fail(harness::lastError());
-    if (!harness::readUntil(app, expected::askX, stepTimeoutMs))
-        return fail(harness::lastError());
-    harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
+    harness::Start how;
+    how.place = {10, 10, side};
+    how.wrapper = {apitrace, "trace", "--api", "gl", "--output", trace};
+    how.timeoutMs = stepTimeoutMs;
+    const Window w = harness::startProgram(dpy, app, how);
     if (w == 0)
         return fail(harness::lastError());
     run.window = std::to_string(w);
@@ -331,10 +328,8 @@ TracedRun traceRun()
         return fail("expected " + std::to_string(framesWanted) +
                     " frames traced within 60 s, observed " + std::to_string(frames));
 
-    if (!harness::chooseMenuEntry(dpy, w, 100, 100, 1, stepTimeoutMs))
-        return fail("Quit: " + harness::lastError());
-    if (!harness::waitExit(app, stepTimeoutMs))
-        return fail("the program did not end after Quit: " + harness::lastError());
+    if (!harness::quitProgram(dpy, app, w, stepTimeoutMs))
+        return fail(harness::lastError());
     run.status = app.status;
     harness::stop(app);
     harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs);
