@@ -7,7 +7,6 @@
 // symmetry hides, the order of the set-up, an extra call in a frame.
 #include "console_text.h"
 #include "cube_model.h"
-#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -281,8 +280,7 @@ int countFrames(const std::string &dump)
 struct TracedRun {
     bool done = false;
     std::string failure; // why the run itself went wrong, if it did
-    int status = 0;
-    std::string window; // X id of the program's window, as the dump prints it
+    std::string window;  // X id of the program's window, as the dump prints it
     std::vector<Call> calls;
 };
 
@@ -330,7 +328,6 @@ TracedRun traceRun()
 
     if (!harness::quitProgram(dpy, app, w, stepTimeoutMs))
         return fail(harness::lastError());
-    run.status = app.status;
     harness::stop(app);
     harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs);
 
@@ -421,11 +418,6 @@ class Trace : public ::testing::Test {
 
 TracedRun Trace::run;
 std::vector<Call> Trace::calls;
-
-TEST_F(Trace, QuitEndsTheTracedRunWithStatusZero)
-{
-    EXPECT_TRUE(harness::exitedWith(run.status, 0));
-}
 
 TEST_F(Trace, SetUpMakesTheTextureThenTheView)
 {

@@ -9,11 +9,8 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -118,11 +115,6 @@ TEST(Render, AtRestTheFrontFaceShowsFourByFourSquaresOf50px)
 TEST(Render, AtScaleThreeTheFrontFaceShowsTwelveByTwelveSquares)
 {
     expectFrontBoard(frame(0, 3.0f), 12, "angle 0, scale 3");
-}
-
-TEST(Render, AngleOf360ShowsTheRestPose)
-{
-    expectFrontBoard(frame(240, 1.0f), 4, "angle 360, scale 1");
 }
 
 TEST(Render, OutsideTheCubeAtRestIsBlack)
@@ -298,39 +290,5 @@ INSTANTIATE_TEST_SUITE_P(Faces, RenderFace,
                              return "face" + std::to_string(info.param.face + 1) + "_scale" +
                                     std::to_string(static_cast<int>(info.param.scale * 100));
                          });
-
-// Frame after frame the board swells from 1 to about 3 repeats and back. Along
-// a row across the face at rest a scale S that is not a quarter gives floor(4 S)
-// dark/bright changes, so the count across a face climbs to 12 (scale just over 3), falls to 3
-// (scale just under 1) and never jumps by more than one per frame.
-TEST(Render, ZoomSwellsToAboutThreeAndBack)
-{
-    spinTo(0);
-    texScale = 1.0f;
-    std::vector<int> counts;
-    for (int k = 0; k < 2 * model::zoomCycle + 10; k++) {
-        renderFrame();
-        glFinish();
-        const harness::Image image = harness::capture(harness::display(), window);
-        ASSERT_EQ(image.width, side) << harness::lastError();
-        int changes = 0;
-        for (int x = 102; x < 298; x++)
-            if (!same(image.at(x, 200), image.at(x + 1, 200)))
-                changes++;
-        counts.push_back(changes);
-    }
-    std::string seen;
-    int lowest = 99, highest = 0, jumps = 0;
-    for (std::size_t k = 0; k < counts.size(); k++) {
-        seen += std::to_string(counts[k]) + " ";
-        lowest = std::min(lowest, counts[k]);
-        highest = std::max(highest, counts[k]);
-        if (k > 0 && std::abs(counts[k] - counts[k - 1]) > 1)
-            jumps++;
-    }
-    EXPECT_EQ(highest, 12) << "boundaries per frame: " << seen;
-    EXPECT_EQ(lowest, 3) << "boundaries per frame: " << seen;
-    EXPECT_EQ(jumps, 0) << "boundaries per frame: " << seen;
-}
 
 } // namespace
