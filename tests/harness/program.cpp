@@ -1,4 +1,4 @@
-// This program on the harness: its start-up, and its right-button menu.
+// This program on the harness: its path, its start-up, its menu and Quit.
 #include "program.h"
 
 #include "console_text.h"
