@@ -38,6 +38,12 @@ static std::string describeWindow(Display *dpy, Window w)
            ") of " + std::to_string(g.width) + "x" + std::to_string(g.height);
 }
 
+static Window notFound(const std::string &wanted, const std::string &observed)
+{
+    setError("expected " + wanted + ", observed " + observed);
+    return 0;
+}
+
 Window awaitWindow(Display *dpy, Child &app, const Place &place, int timeoutMs)
 {
     const std::string wanted =
@@ -51,24 +57,21 @@ Window awaitWindow(Display *dpy, Child &app, const Place &place, int timeoutMs)
         for (const Window w : windows) {
             if (title(dpy, w) == expected::windowTitle && placed(geometry(dpy, w), place))
                 return w;
-            seen += (seen.empty() ? " " : "; ") + describeWindow(dpy, w);
+            seen += seen.empty() ? "" : "; ";
+            seen += describeWindow(dpy, w);
         }
-        if (!windows.empty()) {
-            setError("expected " + wanted + ", observed" + seen);
-            return 0;
-        }
+        if (!windows.empty())
+            return notFound(wanted, seen);
         if (!running(app)) {
             readToEnd(app, 1000);
-            setError("expected " + wanted + ", observed no window and the program ended with " +
-                     describeStatus(app.status) + "; output " + printable(app.seen) +
-                     (app.errSeen.empty() ? "" : "; stderr " + printable(app.errSeen)));
-            return 0;
+            return notFound(wanted,
+                            "no window and the program ended with " + describeStatus(app.status) +
+                                "; output " + printable(app.seen) +
+                                (app.errSeen.empty() ? "" : "; stderr " + printable(app.errSeen)));
         }
-        if (nowMs() >= end) {
-            setError("expected " + wanted + " within " + std::to_string(timeoutMs) +
-                     " ms, observed no window; output " + printable(app.seen));
-            return 0;
-        }
+        if (nowMs() >= end)
+            return notFound(wanted + " within " + std::to_string(timeoutMs) + " ms",
+                            "no window; output " + printable(app.seen));
         // meanwhile its output is read, so that it cannot block on a full console
         readFor(app, 20);
     }
