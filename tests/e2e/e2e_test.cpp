@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string program = CHECKERCUBE_PATH;
+const std::string &program = harness::programPath();
 using expected::allPrompts;
 using expected::askSize;
 using expected::askX;
@@ -37,25 +37,24 @@ class EndToEnd : public ::testing::Test {
             << harness::lastError();
     }
 
-    // Starts the program, answers the dialogue and returns its window.
-    Window start(const std::string &answers, harness::Console console = harness::Console::pty,
-                 const std::vector<std::string> &args = {},
-                 const std::vector<std::string> &env = {})
+    // Starts the program, answers the dialogue and returns its window, found
+    // titled and placed as the answers say.
+    Window start(const harness::Start &how = {})
     {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        EXPECT_TRUE(harness::spawn(app, argv, console, env)) << harness::lastError();
-        if (console == harness::Console::pty) {
-            EXPECT_TRUE(harness::readUntil(app, askX, stepTimeoutMs)) << harness::lastError();
-        }
-        harness::writeText(app, answers);
-        const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
-        EXPECT_NE(w, 0u) << harness::lastError() << "; console: " << harness::printable(app.seen);
+        const Window w = harness::startProgram(dpy, app, how);
+        EXPECT_NE(w, 0u) << harness::lastError();
         // on a pipe the prompts wait in the program's buffer
-        if (console == harness::Console::pty) {
+        if (w && how.how.out.io == harness::Io::pty) {
             EXPECT_TRUE(harness::readUntil(app, askSize, stepTimeoutMs)) << harness::lastError();
         }
         return w;
+    }
+
+    Window startOnPipes()
+    {
+        harness::Start how;
+        how.how = harness::onConsole(harness::Console::pipes);
+        return start(how);
     }
 
     // The output must grow by exactly this, and nothing else, within the wait.
@@ -111,7 +110,7 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
             << "after prompt " << k + 1 << " observed " << harness::printable(app.seen);
         harness::writeText(app, answers[k]);
     }
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
+    const Window w = harness::awaitWindow(dpy, app, {50, 60, 300}, stepTimeoutMs);
     ASSERT_NE(w, 0u) << harness::lastError();
     EXPECT_EQ(app.seen, asked) << "observed " << harness::printable(app.seen);
 }
@@ -120,20 +119,20 @@ TEST_F(EndToEnd, EachPromptAppearsByteForByteBeforeItsAnswer)
 
 struct Placement {
     const char *name;
-    const char *typed; // after the first prompt
-    bool endInput;     // then end the input
-    int x, y, size;    // size -1: GLUT's own choice
+    const char *typed;    // after the first prompt
+    bool endInput;        // then end the input
+    harness::Place place; // size -1: GLUT's own choice
 };
 
 const Placement placements[] = {
-    {"OneLine", "50 60 300\n", false, 50, 60, 300},
-    {"XBeyondThePromptedRange", "700 10 250\n", false, 700, 10, 250},
+    {"OneLine", "50 60 300\n", false, {50, 60, 300}},
+    {"XBeyondThePromptedRange", "700 10 250\n", false, {700, 10, 250}},
     // a terminal's end of input holds for the reads after it: they do not wait
-    {"YAndSizeReuseXWhenInputEnds", "90\n", true, 90, 90, 90},
+    {"YAndSizeReuseXWhenInputEnds", "90\n", true, {90, 90, 90}},
     // X has no window of width 0; freeglut takes a size of 0 as "not given"
     // and uses its own default, so a square window of some positive size
     // appears and the program runs on
-    {"SizeZero", "20 30 0\n", false, 20, 30, -1},
+    {"SizeZero", "20 30 0\n", false, {20, 30, -1}},
 };
 
 void PrintTo(const Placement &c, std::ostream *os)
@@ -143,28 +142,17 @@ void PrintTo(const Placement &c, std::ostream *os)
 
 class Placements : public EndToEnd, public ::testing::WithParamInterface<Placement> {};
 
+// The start-up finds the window only with the title and at the place and
+// size that the answers give.
 TEST_P(Placements, WindowTakesTheAnsweredPlaceAndSizeAndTheTitle)
 {
     const Placement &c = GetParam();
-    ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
-    ASSERT_TRUE(harness::readUntil(app, askX, stepTimeoutMs)) << harness::lastError();
-    harness::writeText(app, c.typed);
-    if (c.endInput)
-        harness::closeInput(app);
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
-    ASSERT_NE(w, 0u) << harness::lastError() << "; console " << harness::printable(app.seen);
-    EXPECT_TRUE(harness::readUntil(app, askSize, stepTimeoutMs)) << harness::lastError();
-    const harness::Geometry g = harness::geometry(dpy, w);
-    EXPECT_EQ(harness::title(dpy, w), windowTitle);
-    EXPECT_EQ(g.x, c.x);
-    EXPECT_EQ(g.y, c.y);
-    if (c.size >= 0) {
-        EXPECT_EQ(g.width, c.size);
-        EXPECT_EQ(g.height, c.size);
-    } else {
-        EXPECT_GT(g.width, 0);
-        EXPECT_EQ(g.width, g.height);
-    }
+    harness::Start how;
+    how.typed = c.typed;
+    how.endInput = c.endInput;
+    how.place = c.place;
+    const Window w = start(how);
+    ASSERT_NE(w, 0u);
     // every prompt is written, whether the answer was waiting or reused
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
     EXPECT_TRUE(harness::running(app)) << harness::describeStatus(app.status);
@@ -200,7 +188,7 @@ const ButtonStep buttonSteps[] = {
 
 TEST_F(EndToEnd, LeftPressesAreReportedAtOnceAndNothingElseIs)
 {
-    const Window w = start("50 60 300\n");
+    const Window w = start();
     ASSERT_NE(w, 0u);
     std::size_t from = app.seen.size();
     EXPECT_EQ(app.seen, allPrompts);
@@ -219,7 +207,7 @@ TEST_F(EndToEnd, LeftPressesAreReportedAtOnceAndNothingElseIs)
 
 TEST_F(EndToEnd, RightButtonOpensAMenuAndWritesNothing)
 {
-    const Window w = start("50 60 300\n");
+    const Window w = start();
     ASSERT_NE(w, 0u);
     const std::size_t from = app.seen.size();
     harness::press(dpy, w, 100, 100, harness::rightButton);
@@ -240,7 +228,7 @@ class PlaceholderEntries : public EndToEnd, public ::testing::WithParamInterface
 
 TEST_P(PlaceholderEntries, LeaveTheProgramRunningSilentAndAnimating)
 {
-    const Window w = start("50 60 300\n");
+    const Window w = start();
     ASSERT_NE(w, 0u);
     const std::size_t from = app.seen.size();
     choose(w, GetParam());
@@ -256,29 +244,18 @@ INSTANTIATE_TEST_SUITE_P(Entries, PlaceholderEntries, ::testing::Values(2, 3, 4,
                              return "entry" + std::to_string(info.param);
                          });
 
-TEST_F(EndToEnd, QuitEndsTheProgramWithStatusZero)
-{
-    const Window w = start("50 60 300\n");
-    ASSERT_NE(w, 0u);
-    choose(w, 1);
-    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
-    EXPECT_TRUE(harness::exitedWith(app.status, 0));
-    EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
-}
-
 // ---- the console on a pipe ------------------------------------------------------
 
 // On a pipe the output is fully buffered: nothing comes until the program
 // ends, then everything, in order.
 TEST_F(EndToEnd, OnAPipeReportsAppearWhenQuitEndsTheProgram)
 {
-    const Window w = start("50 60 300\n", harness::Console::pipes);
+    const Window w = startOnPipes();
     ASSERT_NE(w, 0u);
     harness::click(dpy, w, 10, 20, harness::leftButton);
     harness::click(dpy, w, 7, 8, harness::leftButton);
     EXPECT_EQ(harness::readFor(app, quietMs), 0u) << "observed " << harness::printable(app.seen);
-    choose(w, 1);
-    ASSERT_TRUE(harness::waitExit(app, stepTimeoutMs)) << harness::lastError();
+    ASSERT_TRUE(harness::quitProgram(dpy, app, w, stepTimeoutMs)) << harness::lastError();
     EXPECT_TRUE(harness::exitedWith(app.status, 0));
     const std::string text =
         allPrompts + expected::clickReport(10, 20) + expected::clickReport(7, 8);
@@ -290,7 +267,7 @@ TEST_F(EndToEnd, OnAPipeReportsAppearWhenQuitEndsTheProgram)
 // process normally, which writes out what is buffered.
 TEST_F(EndToEnd, WindowManagerCloseEndsItThroughGlutAndFlushesReports)
 {
-    const Window w = start("50 60 300\n", harness::Console::pipes);
+    const Window w = startOnPipes();
     ASSERT_NE(w, 0u);
     harness::click(dpy, w, 10, 20, harness::leftButton);
     // X delivers the press before the close: both come through this connection
@@ -358,18 +335,16 @@ struct Options {
     const char *name;
     std::vector<std::string> args; // "@" stands for the test's display
     const char *typed;
-    int x, y, size;
+    harness::Place place;
 };
 
 const Options optionCases[] = {
-    {"DisplayOption", {"-display", "@"}, "40 50 200\n", 40, 50, 200},
+    {"DisplayOption", {"-display", "@"}, "40 50 200\n", {40, 50, 200}},
     {"AnswersWinOverGeometry",
      {"-display", "@", "-geometry", "320x240+300+150"},
      "40 50 200\n",
-     40,
-     50,
-     200},
-    {"GeometryFirst", {"-geometry", "100x100+0+0", "-display", "@"}, "5 6 150\n", 5, 6, 150},
+     {40, 50, 200}},
+    {"GeometryFirst", {"-geometry", "100x100+0+0", "-display", "@"}, "5 6 150\n", {5, 6, 150}},
 };
 
 void PrintTo(const Options &c, std::ostream *os)
@@ -381,21 +356,21 @@ void PrintTo(const Options &c, std::ostream *os)
 
 class CommandLine : public EndToEnd, public ::testing::WithParamInterface<Options> {};
 
-// DISPLAY is removed, so only the option can lead GLUT to the server.
+// DISPLAY is removed, so only the option can lead GLUT to the server; the
+// start-up finds the window only at the answered place and size.
 TEST_P(CommandLine, GlutOptionsAreHonouredAndAnswersDecidePlaceAndSize)
 {
     const Options &c = GetParam();
-    std::vector<std::string> args = c.args;
-    for (std::string &a : args)
+    harness::Start how;
+    how.args = c.args;
+    for (std::string &a : how.args)
         if (a == "@")
             a = harness::displayName();
-    const Window w = start(c.typed, harness::Console::pty, args, {"DISPLAY"});
+    how.typed = c.typed;
+    how.place = c.place;
+    how.how = harness::onConsole(harness::Console::pty, {"DISPLAY"});
+    const Window w = start(how);
     ASSERT_NE(w, 0u);
-    const harness::Geometry g = harness::geometry(dpy, w);
-    EXPECT_EQ(g.x, c.x);
-    EXPECT_EQ(g.y, c.y);
-    EXPECT_EQ(g.width, c.size);
-    EXPECT_EQ(g.height, c.size);
     EXPECT_EQ(app.seen, allPrompts) << "observed " << harness::printable(app.seen);
 }
 

@@ -7,7 +7,6 @@
 // symmetry hides, the order of the set-up, an extra call in a frame.
 #include "console_text.h"
 #include "cube_model.h"
-#include "exit_status.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,6 @@
 
 namespace {
 
-const std::string program = CHECKERCUBE_PATH;
 const std::string apitrace = APITRACE_PATH;
 using expected::windowTitle;
 constexpr int side = 400;
@@ -282,8 +280,7 @@ int countFrames(const std::string &dump)
 struct TracedRun {
     bool done = false;
     std::string failure; // why the run itself went wrong, if it did
-    int status = 0;
-    std::string window; // X id of the program's window, as the dump prints it
+    std::string window;  // X id of the program's window, as the dump prints it
     std::vector<Call> calls;
 };
 
@@ -310,13 +307,11 @@ TracedRun traceRun()
             run.failure += "; the trace is left in " + std::string(dir);
         return run;
     };
-    if (!harness::spawn(app, {apitrace, "trace", "--api", "gl", "--output", trace, program},
-                        harness::Console::pty))
-        return fail(harness::lastError());
-    if (!harness::readUntil(app, expected::askX, stepTimeoutMs))
-        return fail(harness::lastError());
-    harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
+    harness::Start how;
+    how.place = {10, 10, side};
+    how.wrapper = {apitrace, "trace", "--api", "gl", "--output", trace};
+    how.timeoutMs = stepTimeoutMs;
+    const Window w = harness::startProgram(dpy, app, how);
     if (w == 0)
         return fail(harness::lastError());
     run.window = std::to_string(w);
@@ -331,11 +326,8 @@ TracedRun traceRun()
         return fail("expected " + std::to_string(framesWanted) +
                     " frames traced within 60 s, observed " + std::to_string(frames));
 
-    if (!harness::chooseMenuEntry(dpy, w, 100, 100, 1, stepTimeoutMs))
-        return fail("Quit: " + harness::lastError());
-    if (!harness::waitExit(app, stepTimeoutMs))
-        return fail("the program did not end after Quit: " + harness::lastError());
-    run.status = app.status;
+    if (!harness::quitProgram(dpy, app, w, stepTimeoutMs))
+        return fail(harness::lastError());
     harness::stop(app);
     harness::waitWindowGone(dpy, windowTitle, stepTimeoutMs);
 
@@ -426,11 +418,6 @@ class Trace : public ::testing::Test {
 
 TracedRun Trace::run;
 std::vector<Call> Trace::calls;
-
-TEST_F(Trace, QuitEndsTheTracedRunWithStatusZero)
-{
-    EXPECT_TRUE(harness::exitedWith(run.status, 0));
-}
 
 TEST_F(Trace, SetUpMakesTheTextureThenTheView)
 {

@@ -127,7 +127,7 @@ class Signals : public testing::Test {
 
     // Standard input on a pipe that stays open, standard output into the
     // sink, standard error apart; env as harness::Spawn takes it.
-    void start(Sink to, const std::vector<std::string> &env = {})
+    harness::Spawn streams(Sink to, const std::vector<std::string> &env = {})
     {
         sink = to;
         harness::Spawn how;
@@ -135,7 +135,19 @@ class Signals : public testing::Test {
             how.out = {harness::Io::file, path};
         how.err = {harness::Io::pipe};
         how.env = env;
-        ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, how)) << harness::lastError();
+        return how;
+    }
+
+    // The program, answered, and its window at (20, 30), 160 px square.
+    Window startWindow(Sink to)
+    {
+        harness::Start how;
+        how.how = streams(to);
+        how.place = {20, 30, 160};
+        how.timeoutMs = stepTimeoutMs;
+        const Window w = harness::startProgram(dpy, app, how);
+        EXPECT_NE(w, 0u) << harness::lastError();
+        return w;
     }
 
     // What has reached the sink so far.
@@ -174,10 +186,8 @@ class SignalsAfterClicks : public Signals,
 TEST_P(SignalsAfterClicks, WriteOutEverythingAndEndByTheSignal)
 {
     const Ending ending = std::get<0>(GetParam());
-    start(std::get<1>(GetParam()));
-    harness::writeText(app, "20 30 160\n");
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
-    ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
+    const Window w = startWindow(std::get<1>(GetParam()));
+    ASSERT_NE(w, 0u);
 
     struct Point {
         int x, y;
@@ -239,7 +249,8 @@ class SignalsDuringTheDialogue : public Signals,
 TEST_P(SignalsDuringTheDialogue, EndTheProgramBeforeItsWindow)
 {
     const DialogueCase &c = GetParam();
-    start(Sink::file, {"DISPLAY"});
+    ASSERT_TRUE(harness::spawn(app, {harness::programPath()}, streams(Sink::file, {"DISPLAY"})))
+        << harness::lastError();
     harness::writeText(app, c.typed);
     // the read that takes the answers given is done once the pipe is empty;
     // a read that waits after that is the next answer's
@@ -262,12 +273,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalsDuringTheDialogue, testing::ValuesIn(dial
 // write is dropped from the buffer, not kept for the final flush.
 TEST_F(Signals, WhileAWriteWaitsOnAFullPipeLoseNothing)
 {
-    start(Sink::pipe);
-    // the smallest pipe, so that a few hundred reports fill it and the buffer
+    const Window w = startWindow(Sink::pipe);
+    ASSERT_NE(w, 0u);
+    // the smallest pipe, so that a few hundred reports fill it and the
+    // buffer; the prompts still wait in the buffer, so the pipe is empty
     ASSERT_GE(fcntl(app.out, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
-    harness::writeText(app, "20 30 160\n");
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
-    ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
 
     // nothing is read meanwhile; clicking stops once the program waits, so
     // that every click sent is already queued for it when the signal comes.
@@ -298,13 +308,14 @@ TEST(XServer, DeathEndsTheProgramThroughXlib)
     Display *dpy = XOpenDisplay(server.name.c_str());
     ASSERT_NE(dpy, nullptr) << "cannot open display " << server.name;
     harness::Child app;
-    harness::Spawn how;
-    how.err = {harness::Io::pipe};
-    how.env = {"DISPLAY=" + server.name};
-    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, how)) << harness::lastError();
-    harness::writeText(app, "20 30 160\n");
-    harness::closeInput(app);
-    const Window w = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
+    harness::Start how;
+    how.how = harness::Spawn{};
+    how.how.err = {harness::Io::pipe};
+    how.how.env = {"DISPLAY=" + server.name};
+    how.place = {20, 30, 160};
+    how.endInput = true;
+    how.timeoutMs = stepTimeoutMs;
+    const Window w = harness::startProgram(dpy, app, how);
     if (w) {
         // let it run a while before the fault
         harness::click(dpy, w, 5, 6, harness::leftButton);
@@ -315,7 +326,7 @@ TEST(XServer, DeathEndsTheProgramThroughXlib)
     const bool ended = w && harness::waitExit(app, endTimeoutMs);
     harness::stop(app);
     harness::stopXvfb(server);
-    ASSERT_NE(w, 0u) << harness::lastError() << "; stderr " << harness::printable(app.errSeen);
+    ASSERT_NE(w, 0u) << harness::lastError();
     ASSERT_TRUE(ended) << "still running " << endTimeoutMs << " ms after its server died; stderr "
                        << harness::printable(app.errSeen);
     EXPECT_TRUE(harness::exitedWith(app.status, 1))

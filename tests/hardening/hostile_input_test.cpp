@@ -28,7 +28,7 @@ harness::Child runWithoutDisplay(std::string (*input)())
     harness::Spawn how;
     how.err = {Io::pipe};
     how.env = {"DISPLAY"};
-    EXPECT_TRUE(harness::spawn(child, {CHECKERCUBE_PATH}, how)) << harness::lastError();
+    EXPECT_TRUE(harness::spawn(child, {harness::programPath()}, how)) << harness::lastError();
     EXPECT_TRUE(harness::writeText(child, input(), 120000))
         << "the program stopped taking input before its answers were written: "
         << harness::lastError();
@@ -109,38 +109,31 @@ TEST_P(StandardStreams, ClosedOrEmptyLeaveTheWindowWorking)
     how.in = {c.in};
     how.out = {c.out};
     how.err = {c.err};
-    ASSERT_TRUE(harness::spawn(child, {CHECKERCUBE_PATH}, how)) << harness::lastError();
+    ASSERT_TRUE(harness::spawn(child, {harness::programPath()}, how)) << harness::lastError();
     // without input the answers are 0: freeglut's own size at (0, 0)
     if (c.in == Io::pipe) {
         harness::writeText(child, "10 20 150\n");
         harness::closeInput(child);
     }
 
-    const Window w = harness::findWindow(dpy, windowTitle, 60000);
+    const harness::Place place =
+        c.in == Io::pipe ? harness::Place{10, 20, 150} : harness::Place{0, 0, -1};
+    const Window w = harness::awaitWindow(dpy, child, place, 60000);
     if (!w) {
-        harness::waitExit(child, 1000);
         harness::stop(child);
-        FAIL() << "no window within 60 s; "
-               << (child.reaped ? harness::describeStatus(child.status) : "still running")
-               << "; stdout " << harness::printable(child.seen) << " stderr "
-               << harness::printable(child.errSeen);
+        FAIL() << harness::lastError();
     }
     for (int i = 0; i < clicks; i++)
         harness::click(dpy, w, 10, 20, harness::leftButton);
     const std::string fds = "fd 0 " + descriptorTarget(child.pid, 0) + ", fd 1 " +
                             descriptorTarget(child.pid, 1) + ", fd 2 " +
                             descriptorTarget(child.pid, 2);
-    if (!harness::chooseMenuEntry(dpy, w, 30, 30, 1, 20000)) {
+    if (!harness::quitProgram(dpy, child, w, 30000)) {
         harness::stop(child);
-        FAIL() << "after " << clicks << " clicks the menu did not open and close: the program "
-               << "no longer handles events; its descriptors: " << fds << "; "
-               << harness::lastError() << "; stderr " << harness::printable(child.errSeen);
+        FAIL() << "after " << clicks
+               << " clicks the program no longer handles events: " << harness::lastError()
+               << "; its descriptors: " << fds << "; stderr " << harness::printable(child.errSeen);
     }
-    const bool ended = harness::waitExit(child, 30000);
-    if (!ended)
-        harness::stop(child);
-    ASSERT_TRUE(ended) << "Quit did not end the program within 30 s after " << clicks
-                       << " clicks; stderr " << harness::printable(child.errSeen);
     EXPECT_TRUE(harness::exitedWith(child.status, 0))
         << " after Quit; its descriptors were " << fds << "; stderr "
         << harness::printable(child.errSeen);

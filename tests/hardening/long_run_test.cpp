@@ -51,15 +51,16 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     Display *dpy = harness::display();
     // on a terminal each report must reach it the moment it is written
     harness::Child app;
-    ASSERT_TRUE(harness::spawn(app, {CHECKERCUBE_PATH}, harness::Console::pty, env))
-        << harness::lastError();
-    harness::writeText(app, "100 80 200\n");
-    ASSERT_TRUE(harness::readUntil(app, expected::askSize, 20000)) << harness::lastError();
-    const Window w = harness::findWindow(dpy, expected::windowTitle, 60000);
+    harness::Start how;
+    how.how = harness::onConsole(harness::Console::pty, env);
+    how.place = {100, 80, 200};
+    how.timeoutMs = 60000;
+    const Window w = harness::startProgram(dpy, app, how);
     if (!w) {
         harness::stop(app);
-        FAIL() << "no window; " << harness::lastError();
+        FAIL() << harness::lastError();
     }
+    ASSERT_TRUE(harness::readUntil(app, expected::askSize, 20000)) << harness::lastError();
 
     const long long start = harness::nowMs();
     // (milliseconds into the run, KiB) after each step
@@ -91,8 +92,8 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
             break;
     }
     const long long lastDelay = clickAndTime(dpy, app, w, 17, 29, 5000);
-    const bool quit = harness::chooseMenuEntry(dpy, w, 40, 40, 1, 20000);
-    const bool ended = quit && harness::waitExit(app, 30000);
+    const bool ended = harness::quitProgram(dpy, app, w, 30000);
+    const std::string why = ended ? "" : harness::lastError();
     harness::stop(app);
 
     // a leak raises the floor; a buffer swap caught mid-way lifts a single
@@ -122,8 +123,7 @@ TEST(LongRun, MemoryStaysFlatAndClicksAndQuitStillWork)
     EXPECT_GE(lastDelay, 0) << "the last click was not reported within 5 s";
     EXPECT_LT(lastDelay, 1000) << "expected the last report at once, observed after " << lastDelay
                                << " ms";
-    ASSERT_TRUE(quit) << "the menu did not open and close for Quit: " << harness::lastError();
-    ASSERT_TRUE(ended) << "Quit did not end the program within 30 s";
+    ASSERT_TRUE(ended) << why;
     EXPECT_TRUE(harness::exitedWith(app.status, 0)) << " from Quit";
 }
 

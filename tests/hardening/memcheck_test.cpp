@@ -20,19 +20,24 @@ TEST(Memcheck, ShortRunHasNoErrors)
     // llvmpipe on the one thread keeps valgrind's serialised threads from
     // slowing the run further
     harness::Child app;
-    ASSERT_TRUE(
-        harness::spawn(app,
-                       {VALGRIND, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                        "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-                        "--num-callers=40", std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS,
-                        "--log-file=" + log, CHECKERCUBE_PATH},
-                       harness::Console::pipes, {"LP_NUM_THREADS=0"}))
-        << harness::lastError();
-    harness::writeText(app, "30 40 120\n");
-    harness::closeInput(app);
-
-    const Window w = harness::findWindow(dpy, expected::windowTitle, 180000);
+    harness::Start how;
+    how.wrapper = {VALGRIND,
+                   "--tool=memcheck",
+                   "--error-exitcode=99",
+                   "--leak-check=full",
+                   "--show-leak-kinds=definite",
+                   "--errors-for-leak-kinds=definite",
+                   "--num-callers=40",
+                   std::string("--suppressions=") + MEMCHECK_SUPPRESSIONS,
+                   "--log-file=" + log};
+    how.how = harness::onConsole(harness::Console::pipes, {"LP_NUM_THREADS=0"});
+    how.place = {30, 40, 120};
+    how.endInput = true;
+    how.timeoutMs = 180000;
+    const Window w = harness::startProgram(dpy, app, how);
     bool ok = w != 0;
+    // a copy: the reads below may overwrite it
+    std::string why = ok ? "" : harness::lastError();
     // count the frames that reach the window by its changing pixels
     int frames = 0;
     const long long start = harness::nowMs();
@@ -47,13 +52,11 @@ TEST(Memcheck, ShortRunHasNoErrors)
     }
     if (ok) {
         harness::click(dpy, w, 12, 34, harness::leftButton);
-        ok = harness::chooseMenuEntry(dpy, w, 50, 50, 1, 60000);
+        ok = harness::quitProgram(dpy, app, w, 180000);
+        if (!ok)
+            why = harness::lastError();
     }
-    const bool ended = ok && harness::waitExit(app, 180000);
-    // a copy: the reads below may overwrite it
-    std::string why;
-    if (!ended)
-        why = harness::lastError();
+    const bool ended = ok;
     harness::readToEnd(app, 5000);
     harness::stop(app);
 

@@ -5,7 +5,7 @@
 #ifndef CHECKERCUBE_EXIT_STATUS_H
 #define CHECKERCUBE_EXIT_STATUS_H
 
-#include "harness.h"
+#include "processes.h"
 
 #include <gtest/gtest.h>
 

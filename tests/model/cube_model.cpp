@@ -82,23 +82,6 @@ Sample predict(const TurnedCube &cube, double scale, double wx, double wy, int s
     return sample;
 }
 
-harness::Rgb glPixel(const harness::Image &image, int x, int y)
-{
-    return image.at(x, image.height - 1 - y);
-}
-
-testing::AssertionResult expectPixel(const harness::Image &image, int x, int y,
-                                     harness::Rgb expected, int tolerance)
-{
-    const harness::Rgb observed = glPixel(image, x, y);
-    if (harness::near(observed, expected, tolerance))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "expected " << harness::describe(expected) << " observed "
-           << harness::describe(observed) << " at (" << x << "," << y << ")"
-           << (tolerance > 0 ? " within " + std::to_string(tolerance) : "");
-}
-
 bool robustPrediction(const TurnedCube &cube, double scale, int px, int py, int side,
                       Sample &sample, Depth depth)
 {

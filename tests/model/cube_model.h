@@ -1,13 +1,12 @@
 // The independent model of what the window shows: the cube's corners and
 // face corner orders, the three rotations, the board and the view box, worked
 // out in double precision without GL, so that a frame drawn by the program
-// can be checked pixel by pixel against it.
+// can be checked pixel by pixel against it (with harness::probe, on an image
+// in GL's row order: harness::glRows).
 #ifndef CHECKERCUBE_CUBE_MODEL_H
 #define CHECKERCUBE_CUBE_MODEL_H
 
-#include "harness.h"
-
-#include <gtest/gtest.h>
+#include "images.h"
 
 #include <vector>
 
@@ -48,15 +47,6 @@ TurnedCube turnCube(double degrees);
 // window coordinates (y up), at this angle and texture scale.
 Sample predict(const TurnedCube &cube, double scale, double wx, double wy, int side,
                Depth depth = Depth::nearest);
-
-// The pixel of a capture at (x, y) in GL window coordinates, as predict takes
-// them: row 0 at the bottom, where the capture's rows run down.
-harness::Rgb glPixel(const harness::Image &image, int x, int y);
-
-// Whether that pixel is within tolerance of expected in every channel; a
-// failure reads "expected (0,255,255) observed (1,0,0) at (x,y)".
-testing::AssertionResult expectPixel(const harness::Image &image, int x, int y,
-                                     harness::Rgb expected, int tolerance);
 
 // The prediction for the centre of pixel (px, py), or false where the colour
 // changes within 2 px, so that edge rounding cannot decide a probe.

@@ -1,12 +1,8 @@
-// Test harness: child processes with their standard streams chosen apart,
-// Xvfb, and XTest/XGetImage access to the windows.
-#include "harness.h"
+// Child processes with each standard stream chosen apart.
+#include "processes.h"
 
-#include <X11/Xlib.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "diagnostics.h"
+#include "xserver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -29,62 +23,9 @@
 
 namespace harness {
 
-static std::string errorText;
-static Xvfb sharedXvfb;
-static Display *xConnection = nullptr;
-
-const std::string &lastError()
-{
-    return errorText;
-}
-
-long long nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void sleepMs(int ms)
-{
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-std::string printable(const std::string &bytes)
-{
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + static_cast<char>(c);
-        else if (c < 32 || c >= 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// ---- processes --------------------------------------------------------------
-
 static bool fail(const std::string &what)
 {
-    errorText = what + ": " + std::strerror(errno);
+    setError(what + ": " + std::strerror(errno));
     return false;
 }
 
@@ -275,13 +216,18 @@ bool spawn(Child &child, const std::vector<std::string> &argv, const Spawn &how)
     return true;
 }
 
-bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
-           const std::vector<std::string> &env)
+Spawn onConsole(Console console, const std::vector<std::string> &env)
 {
     Spawn how;
     how.in = how.out = {console == Console::pty ? Io::pty : Io::pipe};
     how.env = env;
-    return spawn(child, argv, how);
+    return how;
+}
+
+bool spawn(Child &child, const std::vector<std::string> &argv, Console console,
+           const std::vector<std::string> &env)
+{
+    return spawn(child, argv, onConsole(console, env));
 }
 
 // Closes one of the child's descriptors unless another of its fields still
@@ -351,13 +297,13 @@ bool readUntil(Child &child, const std::string &text, int timeoutMs, std::size_t
         if (child.seen.size() >= from && child.seen.find(text, from) != std::string::npos)
             return true;
         if (nowMs() >= end) {
-            errorText = "waited " + std::to_string(timeoutMs) + " ms for " + printable(text) +
-                        "; observed " + printable(child.seen);
+            setError("waited " + std::to_string(timeoutMs) + " ms for " + printable(text) +
+                     "; observed " + printable(child.seen));
             return false;
         }
         if (child.out < 0) {
-            errorText =
-                "output ended before " + printable(text) + "; observed " + printable(child.seen);
+            setError("output ended before " + printable(text) + "; observed " +
+                     printable(child.seen));
             return false;
         }
         pump(child, end, false);
@@ -379,8 +325,8 @@ bool readToEnd(Child &child, int timeoutMs)
     const long long end = nowMs() + timeoutMs;
     while (child.out >= 0 || child.err >= 0) {
         if (nowMs() >= end) {
-            errorText = "output still open after " + std::to_string(timeoutMs) + " ms; observed " +
-                        printable(child.seen);
+            setError("output still open after " + std::to_string(timeoutMs) + " ms; observed " +
+                     printable(child.seen));
             return false;
         }
         pump(child, end, false);
@@ -394,7 +340,7 @@ bool writeText(Child &child, const std::string &text, int timeoutMs)
     std::size_t done = 0;
     while (done < text.size()) {
         if (child.in < 0) {
-            errorText = "its standard input is not open";
+            setError("its standard input is not open");
             return false;
         }
         const ssize_t n = write(child.in, text.data() + done, text.size() - done);
@@ -406,8 +352,8 @@ bool writeText(Child &child, const std::string &text, int timeoutMs)
             return fail("wrote " + std::to_string(done) + " of " + std::to_string(text.size()) +
                         " bytes");
         if (nowMs() >= end) {
-            errorText = "wrote " + std::to_string(done) + " of " + std::to_string(text.size()) +
-                        " bytes in " + std::to_string(timeoutMs) + " ms";
+            setError("wrote " + std::to_string(done) + " of " + std::to_string(text.size()) +
+                     " bytes in " + std::to_string(timeoutMs) + " ms");
             return false;
         }
         pump(child, end, true);
@@ -457,8 +403,8 @@ bool waitExit(Child &child, int timeoutMs)
     const long long end = nowMs() + timeoutMs;
     while (!reap(child, WNOHANG)) {
         if (nowMs() >= end) {
-            errorText = "still running after " + std::to_string(timeoutMs) + " ms; observed " +
-                        printable(child.seen);
+            setError("still running after " + std::to_string(timeoutMs) + " ms; observed " +
+                     printable(child.seen));
             return false;
         }
         // keep draining, so that a child never blocks on a full console
@@ -523,342 +469,6 @@ long anonymousKiB(pid_t pid)
         status.ignore(4096, '\n');
     }
     return -1;
-}
-
-// ---- the X server --------------------------------------------------------
-
-void stopXvfb(Xvfb &server)
-{
-    terminate(server.process, 5000);
-}
-
-bool startXvfb(Xvfb &server)
-{
-    server = Xvfb{};
-    Spawn how;
-    how.in = {Io::devNull};
-    how.out = {Io::pipe};
-    how.err = {Io::devNull};
-    // it is the server: no DISPLAY to give it
-    how.inheritDisplay = true;
-    how.deathSignal = SIGTERM;
-    // it writes the display number on its stdout once it accepts connections;
-    // that pipe stays open with it, so that a later write cannot kill it
-    if (!spawn(server.process,
-               {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                "-noreset"},
-               how) ||
-        !readUntil(server.process, "\n", 20000)) {
-        std::fprintf(stderr, "harness: Xvfb gave no display number within 20 s: %s\n",
-                     lastError().c_str());
-        stopXvfb(server);
-        return false;
-    }
-    const std::string &number = server.process.seen;
-    server.name = ":" + number.substr(0, number.find('\n'));
-    return true;
-}
-
-static void stopSharedXvfb()
-{
-    if (xConnection) {
-        XCloseDisplay(xConnection);
-        xConnection = nullptr;
-    }
-    stopXvfb(sharedXvfb);
-}
-
-const char *displayName()
-{
-    if (sharedXvfb.name.empty()) {
-        if (!startXvfb(sharedXvfb))
-            std::exit(1);
-        std::atexit(stopSharedXvfb);
-    }
-    return sharedXvfb.name.c_str();
-}
-
-Display *display()
-{
-    if (!xConnection) {
-        xConnection = XOpenDisplay(displayName());
-        if (!xConnection) {
-            std::fprintf(stderr, "harness: cannot open display %s\n", displayName());
-            std::exit(1);
-        }
-    }
-    return xConnection;
-}
-
-// ---- windows --------------------------------------------------------------
-
-// Viewable top-level windows, topmost last.
-static std::vector<Window> viewableTopLevels(Display *dpy, bool overrideRedirect)
-{
-    std::vector<Window> found;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        return found;
-    for (unsigned k = 0; k < count; k++) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, children[k], &a) && a.map_state == IsViewable &&
-            (a.override_redirect != 0) == overrideRedirect)
-            found.push_back(children[k]);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// tolerates windows that vanish between listing and asking
-static int ignoreErrors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-static Window findTitled(Display *dpy, const char *wanted)
-{
-    for (Window w : viewableTopLevels(dpy, false))
-        if (title(dpy, w) == wanted)
-            return w;
-    return None;
-}
-
-Window findWindow(Display *dpy, const char *wanted, int timeoutMs)
-{
-    XSetErrorHandler(ignoreErrors);
-    const long long end = nowMs() + timeoutMs;
-    for (;;) {
-        if (const Window w = findTitled(dpy, wanted))
-            return w;
-        if (nowMs() >= end)
-            break;
-        sleepMs(20);
-    }
-    std::string titles;
-    for (Window w : viewableTopLevels(dpy, false))
-        titles += " " + printable(title(dpy, w));
-    errorText =
-        "no viewable window titled " + printable(wanted) + " after " + std::to_string(timeoutMs) +
-        " ms; viewable top-level windows:" + (titles.empty() ? std::string(" none") : titles);
-    return None;
-}
-
-bool waitWindowGone(Display *dpy, const char *wanted, int timeoutMs)
-{
-    XSetErrorHandler(ignoreErrors);
-    for (const long long end = nowMs() + timeoutMs; findTitled(dpy, wanted); sleepMs(20))
-        if (nowMs() >= end) {
-            errorText = "window " + printable(wanted) + " still viewable after " +
-                        std::to_string(timeoutMs) + " ms";
-            return false;
-        }
-    return true;
-}
-
-Window findPopup(Display *dpy, int timeoutMs)
-{
-    XSetErrorHandler(ignoreErrors);
-    const long long end = nowMs() + timeoutMs;
-    for (;;) {
-        const std::vector<Window> popups = viewableTopLevels(dpy, true);
-        if (!popups.empty())
-            return popups.back();
-        if (nowMs() >= end)
-            break;
-        sleepMs(20);
-    }
-    errorText = "no viewable override-redirect window after " + std::to_string(timeoutMs) + " ms";
-    return None;
-}
-
-bool waitPopupGone(Display *dpy, int timeoutMs)
-{
-    XSetErrorHandler(ignoreErrors);
-    for (const long long end = nowMs() + timeoutMs; !viewableTopLevels(dpy, true).empty();
-         sleepMs(20))
-        if (nowMs() >= end) {
-            errorText = "an override-redirect window is still viewable after " +
-                        std::to_string(timeoutMs) + " ms";
-            return false;
-        }
-    return true;
-}
-
-Geometry geometry(Display *dpy, Window w)
-{
-    Geometry g;
-    Window root = 0, child = 0;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth))
-        return g;
-    XTranslateCoordinates(dpy, w, root, 0, 0, &g.x, &g.y, &child);
-    g.width = static_cast<int>(width);
-    g.height = static_cast<int>(height);
-    return g;
-}
-
-std::string title(Display *dpy, Window w)
-{
-    char *name = nullptr;
-    std::string result;
-    if (XFetchName(dpy, w, &name) && name)
-        result = name;
-    if (name)
-        XFree(name);
-    return result;
-}
-
-static void moveTo(Display *dpy, Window w, int x, int y)
-{
-    Window child = 0;
-    int rx = 0, ry = 0;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
-    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
-    XSync(dpy, False);
-}
-
-void press(Display *dpy, Window w, int x, int y, unsigned button)
-{
-    moveTo(dpy, w, x, y);
-    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
-    XSync(dpy, False);
-}
-
-void release(Display *dpy, Window w, int x, int y, unsigned button)
-{
-    moveTo(dpy, w, x, y);
-    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
-    XSync(dpy, False);
-}
-
-void click(Display *dpy, Window w, int x, int y, unsigned button)
-{
-    press(dpy, w, x, y, button);
-    release(dpy, w, x, y, button);
-}
-
-void sendDeleteWindow(Display *dpy, Window w)
-{
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
-    XSync(dpy, False);
-}
-
-// opens the menu with a right press and release at window pixel (x, y)
-static Window openMenu(Display *dpy, Window w, int x, int y, int timeoutMs)
-{
-    press(dpy, w, x, y, rightButton);
-    const Window menu = findPopup(dpy, timeoutMs);
-    release(dpy, w, x, y, rightButton);
-    return menu;
-}
-
-bool chooseMenuEntry(Display *dpy, Window w, int x, int y, int entry, int timeoutMs)
-{
-    const Window menu = openMenu(dpy, w, x, y, timeoutMs);
-    if (!menu)
-        return false;
-    const Geometry g = geometry(dpy, menu);
-    // six rows of equal height
-    const int row = (2 * entry - 1) * g.height / 12;
-    click(dpy, menu, g.width / 2, row, leftButton);
-    return waitPopupGone(dpy, timeoutMs);
-}
-
-bool openAndDismissMenu(Display *dpy, Window w, int x, int y, int timeoutMs)
-{
-    const Window menu = openMenu(dpy, w, x, y, timeoutMs);
-    if (!menu)
-        return false;
-    const Geometry m = geometry(dpy, menu);
-    const Geometry g = geometry(dpy, w);
-    // the root window would not do: GLUT sees no events there
-    for (const int cx : {3, g.width - 4})
-        for (const int cy : {3, g.height - 4}) {
-            const int rx = g.x + cx, ry = g.y + cy;
-            if (rx < m.x || rx >= m.x + m.width || ry < m.y || ry >= m.y + m.height) {
-                click(dpy, w, cx, cy, leftButton);
-                return waitPopupGone(dpy, timeoutMs);
-            }
-        }
-    return waitPopupGone(dpy, timeoutMs);
-}
-
-// ---- pixels ---------------------------------------------------------------
-
-static int channel(unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        shift++;
-    }
-    const unsigned long value = (pixel >> shift) & mask;
-    // scale any channel width to 0..255
-    return static_cast<int>(value * 255 / mask);
-}
-
-Image capture(Display *dpy, Window w)
-{
-    Image image;
-    const Geometry g = geometry(dpy, w);
-    if (g.width <= 0 || g.height <= 0)
-        return image;
-    XImage *x = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(g.width),
-                          static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-    if (!x) {
-        errorText = "XGetImage failed";
-        return image;
-    }
-    image.width = g.width;
-    image.height = g.height;
-    image.pixels.reserve(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
-    // row by row, the order of Image::at
-    for (int y = 0; y < g.height; y++)
-        for (int xx = 0; xx < g.width; xx++) {
-            const unsigned long p = XGetPixel(x, xx, y);
-            image.pixels.push_back(
-                {channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask)});
-        }
-    XDestroyImage(x);
-    return image;
-}
-
-bool writePpm(const Image &image, const std::string &path)
-{
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
-    for (const Rgb &c : image.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(c.r),
-                                      static_cast<unsigned char>(c.g),
-                                      static_cast<unsigned char>(c.b)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    return std::fclose(f) == 0;
-}
-
-bool near(Rgb a, Rgb b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
-}
-
-std::string describe(Rgb c)
-{
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
 } // namespace harness

@@ -18,7 +18,6 @@
 
 namespace {
 
-const std::string program = CHECKERCUBE_PATH;
 using expected::windowTitle;
 constexpr int side = 400;
 // how long the program may take for any one step: a prompt, its window, its
@@ -33,12 +32,10 @@ class Depth : public ::testing::Test {
 
     void SetUp() override
     {
-        ASSERT_TRUE(harness::spawn(app, {program}, harness::Console::pty)) << harness::lastError();
-        ASSERT_TRUE(harness::readUntil(app, expected::askX, stepTimeoutMs)) << harness::lastError();
-        harness::writeText(app, "10 10 " + std::to_string(side) + "\n");
-        window = harness::findWindow(dpy, windowTitle, stepTimeoutMs);
-        ASSERT_NE(window, 0u) << harness::lastError()
-                              << "; console: " << harness::printable(app.seen);
+        harness::Start how;
+        how.place = {10, 10, side};
+        window = harness::startProgram(dpy, app, how);
+        ASSERT_NE(window, 0u) << harness::lastError();
     }
 
     void TearDown() override
@@ -54,7 +51,7 @@ class Depth : public ::testing::Test {
     {
         for (const long long end = harness::nowMs() + stepTimeoutMs; harness::nowMs() < end;
              harness::sleepMs(20)) {
-            harness::Image image = harness::capture(dpy, window);
+            harness::Image image = harness::glRows(harness::capture(dpy, window));
             if (image.width != side || image.height != side) {
                 ADD_FAILURE() << "expected a capture of " << side << "x" << side << " observed "
                               << image.width << "x" << image.height << ": " << harness::lastError();
@@ -123,7 +120,7 @@ std::vector<int> silhouetteSteps(const harness::Image &frame)
                         (model::predict(cube, 1, x + 0.5 + d, y + 0.5, side).face >= 0) == inside &&
                         (model::predict(cube, 1, x + 0.5, y + 0.5 + d, side).face >= 0) == inside;
                 if (clear)
-                    fits = inside != harness::near(model::glPixel(frame, x, y), model::black, 0);
+                    fits = inside != harness::near(frame.at(x, y), model::black, 0);
             }
         if (fits)
             steps.push_back(step);
@@ -147,8 +144,7 @@ Fit fitAt(const harness::Image &frame, int step, float scale, model::Depth depth
             const model::Sample painted =
                 model::predict(cube, scale, x + 0.5, y + 0.5, side, model::Depth::lastDrawn);
             fit.farWouldShow += !harness::near(painted.colour, expected.colour, 0);
-            const testing::AssertionResult pixel =
-                model::expectPixel(frame, x, y, expected.colour, 0);
+            const testing::AssertionResult pixel = harness::probe(frame, x, y, expected.colour, 0);
             if (!pixel && fit.wrong++ < 5)
                 fit.misses +=
                     "\n  face " + std::to_string(expected.face + 1) + ": " + pixel.message();
