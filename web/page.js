@@ -46,6 +46,7 @@
   }
 
   Module['canvas'] = document.getElementById('canvas');
+  Module['windowTitle'] = document.getElementById('window-title');
   Module['consoleOutput'] = function(text, fd) {
     show(text, fd === 2 ? 'stderr' : null);
   };

@@ -1,13 +1,82 @@
 // GLUT in the page: what emscripten's GLUT lacks or does differently from a
-// desktop GLUT, for a program written against the desktop one. Pop-up menus
-// are page elements at the pointer, the window position places the canvas in
-// the page's stage, the idle callback runs once per display frame, and exit()
-// ends the program even while GLUT still holds callbacks.
+// desktop GLUT, for a program written against freeglut on X. The window gets
+// freeglut's size, place and title rules; pop-up menus are page elements at
+// the pointer; the idle callback runs once per display frame; and exit() ends
+// the program even while GLUT still holds callbacks.
+//
+// The page supplies Module.canvas, inside the element that stands in for the
+// screen, and may supply Module.windowTitle, an element that shows the title.
 
 // later emscripten releases renamed the runtime's exit to exitJS
 var webHasExitJS = '$exitJS' in LibraryManager.library;
 
 mergeInto(LibraryManager.library, {
+  // freeglut's rules for the window that the program asks for, and the 16
+  // bits in which X carries a position or a size
+  $webWindow__deps: ['$webCreateWindow', '$webInitWindowSize', '$FS', 'exit'],
+  $webWindow: {
+    // freeglut's default size, and the place of a window left to the window
+    // manager, which a bare X server keeps: one pixel up and left of the corner
+    width: 300,
+    height: 300,
+    x: -1,
+    y: -1,
+    // the real canvas: at exit the runtime's Module.canvas is swapped out
+    canvas: null,
+
+    create: function(title) {
+      // X refuses a window whose size has no bit in its low 16, and Xlib's
+      // handler ends the program
+      if (!webWindow.width || !webWindow.height) {
+        var report = 'X Error of failed request:  BadValue (integer parameter out of range ' +
+                     'for operation)\n';
+        var bytes = new TextEncoder().encode(report);
+        FS.write(FS.getStream(2), bytes, 0, bytes.length);
+        _exit(1);
+      }
+      var canvas = webWindow.canvas = Module['canvas'];
+      webInitWindowSize(webWindow.width, webWindow.height);
+      canvas.style.left = webWindow.x + 'px';
+      canvas.style.top = webWindow.y + 'px';
+      var name = UTF8ToString(title);
+      document.title = name;
+      // an interactive window that takes its keys, named by its title
+      canvas.setAttribute('role', 'application');
+      canvas.setAttribute('aria-label', name);
+      if (Module['windowTitle']) Module['windowTitle'].textContent = name;
+      canvas.hidden = false;
+      return webCreateWindow(title);
+    },
+  },
+
+  // emscripten's own, kept for the canvas's size and the GL context
+  $webInitWindowSize: LibraryManager.library.glutInitWindowSize,
+  $webInitWindowSize__deps: LibraryManager.library.glutInitWindowSize__deps || [],
+  $webCreateWindow: LibraryManager.library.glutCreateWindow,
+  $webCreateWindow__deps: LibraryManager.library.glutCreateWindow__deps || [],
+
+  glutInitWindowSize__deps: ['$webWindow'],
+  glutInitWindowSize: function(width, height) {
+    // freeglut keeps its default unless both are positive
+    var use = width > 0 && height > 0;
+    webWindow.width = use ? width & 0xffff : 300;
+    webWindow.height = use ? height & 0xffff : 300;
+  },
+
+  glutInitWindowPosition__deps: ['$webWindow'],
+  glutInitWindowPosition: function(x, y) {
+    // freeglut leaves the window to the window manager unless both are 0 or
+    // more; X keeps the low 16 bits, signed
+    var use = x >= 0 && y >= 0;
+    webWindow.x = use ? (x << 16) >> 16 : -1;
+    webWindow.y = use ? (y << 16) >> 16 : -1;
+  },
+
+  glutCreateWindow__deps: ['$webWindow'],
+  glutCreateWindow: function(title) {
+    return webWindow.create(title);
+  },
+
   $webMenus__deps: ['$callUserCallback'],
   $webMenus: {
     menus: [],
@@ -96,13 +165,6 @@ mergeInto(LibraryManager.library, {
       webMenus.listening = true;
       Module['canvas'].addEventListener('mousedown', webMenus.onCanvasPress);
     }
-  },
-
-  // the page's stage stands in for the screen: the canvas is absolutely
-  // placed in it
-  glutInitWindowPosition: function(x, y) {
-    Module['canvas'].style.left = x + 'px';
-    Module['canvas'].style.top = y + 'px';
   },
 
   $webIdle__deps: ['$callUserCallback', '$runtimeKeepalivePop'],
