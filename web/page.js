@@ -74,9 +74,5 @@
   terminal.addEventListener('click', function() {
     input.focus();
   });
-  // the browser's own menu would cover the program's
-  document.getElementById('canvas').addEventListener('contextmenu', function(event) {
-    event.preventDefault();
-  });
   input.focus();
 })();
