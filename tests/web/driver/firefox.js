@@ -9,8 +9,9 @@ const {PuppeteerEngine} = require('./puppeteer');
 
 const can = {contextMenuKey: false, touch: true, mobile: false, phoneWidth: true, initScript: true};
 
-// one touch sequence as a single BiDi action list; puppeteer's own touch
-// screen adds an altitude angle that Firefox 153 refuses
+// one touch sequence as a single BiDi action list, through puppeteer's BiDi
+// browsing context: its own touch screen gives each contact a size, a
+// pressure and an angle, which Firefox 153 refuses (NS_ERROR_ILLEGAL_VALUE)
 async function touch(engine, actions) {
   const steps = actions.map((action) => {
     if (action.type === 'move') return {type: 'pointerMove', x: action.x, y: action.y};

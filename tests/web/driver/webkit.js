@@ -1,12 +1,14 @@
 // WebKit: Debian's webkit2gtk-driver, WebKitWebDriver driving MiniBrowser
 // through selenium-webdriver, on an X server (it has no headless mode).
-// WebKitWebDriver's own input mixes up the mouse buttons (a right release
-// arrives as a left one, and the next press as a move) and loses keys
-// (Shift+Tab arrives as "Unidentified"; WebDriver cannot name the
-// ContextMenu key), so mouse and keys go through the X server as a person's
-// would (xdotool, XTest); typed text goes through WebDriver. Its
-// screenshots are of the whole viewport: an element's comes out nearly empty
-// after a resize. It has no touch input and no phone emulation.
+// WebKitWebDriver's own input is not a person's: a middle button held
+// between calls is never released, a right press and release give the page
+// no pointer events at all, only its contextmenu, and keys reach the page
+// but not the browser (Shift+F10 raises no contextmenu event; WebDriver
+// cannot name the ContextMenu key). So mouse and keys go through the X
+// server as a person's would (xdotool, XTest); typed text goes through
+// WebDriver. Its screenshots are of the whole viewport: an element's comes
+// out nearly empty after a resize. It has no touch input and no phone
+// emulation.
 'use strict';
 
 const fs = require('node:fs');
