@@ -340,8 +340,11 @@ mergeInto(LibraryManager.library, {
     // edge opens to the left of or above the point instead
     place: function(list, x, y) {
       var view = webMenus.viewport();
-      var width = list.offsetWidth;
-      var height = list.offsetHeight;
+      // the size as laid out, fractions and all: offsetWidth rounds, and a
+      // menu rounded down would cross the edge by the fraction
+      var size = list.getBoundingClientRect();
+      var width = size.width;
+      var height = size.height;
       if (x + width > view.right) x -= width;
       if (y + height > view.bottom) y -= height;
       list.style.left = Math.max(x, view.left) + 'px';
