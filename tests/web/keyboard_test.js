@@ -1,7 +1,7 @@
 // The page by keyboard alone, and axe-core's rules in each of its states:
 // Tab reaches the window; the context-menu key and Shift+F10 open its menu on
-// the first entry; the arrows (wrapping), Home and End move through it, Enter
-// chooses and Escape closes it, the focus going back to the window each time,
+// the first entry; the arrows (wrapping), Home, End and a letter move
+// through it, Enter chooses and Escape or Tab closes it, the focus going back to the window each time,
 // as the WAI-ARIA menu pattern has it.
 //
 // usage: node keyboard_test.js ENGINE SITE
@@ -34,7 +34,7 @@ describe(`the page by keyboard in ${engine}`, () => {
   // 'entry N'
   const focused = () => browser.evaluate(() => {
     const e = document.activeElement;
-    if (e.getAttribute('role') === 'menuitem') {
+    if (e.parentElement && e.parentElement.classList.contains('glut-menu')) {
       return `entry ${Array.prototype.indexOf.call(e.parentNode.children, e)}`;
     }
     return e.id || e.tagName;
@@ -87,17 +87,22 @@ describe(`the page by keyboard in ${engine}`, () => {
       assert.deepEqual(await page.menuEntries(browser), texts.menu);
       await press('Escape', 'canvas');
       assert.deepEqual(await page.menuEntries(browser), []);
+      // Tab leaves the menu, closing it
+      await press(key, 'entry 0');
+      await browser.key('Tab');
+      await waitUntil('Tab to close the menu', async () =>
+        (await page.menuEntries(browser)).length === 0, 5000);
       await page.settled(browser, shown);
     });
   }
 
-  it('moves with the arrows, wrapping, Home and End; Enter chooses', async () => {
+  it('moves with the arrows, wrapping, Home, End and letters; Enter chooses', async () => {
     let shown = await start();
     await browser.evaluate(() => document.getElementById('canvas').focus());
     await press('Shift+F10', 'entry 0');
     for (const [key, entry] of [['ArrowUp', last], ['ArrowDown', 0], ['ArrowDown', 1],
                                 ['End', last], ['ArrowDown', 0], ['End', last],
-                                ['Home', 0], ['ArrowDown', 1]]) {
+                                ['Home', 0], ['n', 1], ['n', 2], ['q', 0], ['n', 1]]) {
       await press(key, `entry ${entry}`);
     }
     assert.equal(texts.menu[1], 'No Function');

@@ -165,9 +165,12 @@ describe(`the menu by mouse in ${engine}`, () => {
            await browser.click(px, py, 'right');
            await waitOpen();
            const box = await menuBox();
-           assert.deepEqual([box.left, box.top].map(Math.round), [ex, ey].map(Math.round),
+           const observed = [box.left, box.top].map(Math.round);
+           const expected = [ex, ey].map(Math.round);
+           assert.deepEqual(observed, expected,
                             `${name}${where}: a press at (${px},${py}) with a menu of ${width} x ` +
-                            `${height}`);
+                            `${height}: expected its top left at (${expected}), observed ` +
+                            `(${observed})`);
            await browser.key('Escape');
            await waitUntil('the menu to close', async () => !(await isOpen()), 5000);
          }

@@ -1,8 +1,9 @@
 // The page on a touch screen: a phone's width without zooming out and a
 // console that stays readable (where the engine can lay a page out as a
 // phone does), a tap as a left click at the canvas pixel under the finger
-// whatever the scroll, a long press as the right button that opens the menu
-// at the finger and clicks nothing, and a tap on an entry that chooses it.
+// whatever the scroll, a finger that moves clicking nothing, a long press as
+// the right button that opens the menu at the finger and clicks nothing, and
+// a tap on an entry that chooses it.
 //
 // usage: node touch_test.js ENGINE SITE
 //   SITE holds checkercube.html
@@ -12,7 +13,7 @@ const assert = require('node:assert/strict');
 const {after, before, describe, it} = require('node:test');
 const driver = require('./driver');
 
-const {page, texts, waitUntil} = driver;
+const {page, texts, sleep, waitUntil} = driver;
 const [engine, site] = process.argv.slice(2);
 const can = driver.capabilities(engine);
 // a phone's viewport (CSS pixels)
@@ -87,6 +88,19 @@ describe(`the page by touch in ${engine}`, {skip: !can.touch && `${engine}'s dri
        }
      });
 
+  it('clicks nothing and opens no menu for a finger that moves', async () => {
+    const shown = await start();
+    const at = await page.canvasPoint(browser, 100, 100);
+    await browser.touch([{type: 'move', x: at.x, y: at.y}, {type: 'down'},
+                         {type: 'move', x: at.x + 20, y: at.y + 20},
+                         {type: 'move', x: at.x + 40, y: at.y + 40}, {type: 'pause', ms: 100},
+                         {type: 'up'}]);
+    // beyond the long press's half second, when a still finger's menu opens
+    await sleep(700);
+    assert.deepEqual(await page.menuEntries(browser), []);
+    await page.settled(browser, shown);
+  });
+
   it('opens the menu at the finger on a long press, with no click; a tap chooses', async () => {
     let shown = await start();
     const at = await page.canvasPoint(browser, 100, 120);
@@ -95,6 +109,13 @@ describe(`the page by touch in ${engine}`, {skip: !can.touch && `${engine}'s dri
     const box = await browser.box('.glut-menu');
     assert.deepEqual([box.left, box.top].map(Math.round), [at.x, at.y]);
     await page.settled(browser, shown);
+    if (can.mobile) {
+      // entries that a finger can hit: WCAG's 44 px for a coarse pointer
+      const heights = await browser.evaluate(() => Array.from(
+          document.querySelectorAll('.glut-menu li'), (li) => li.getBoundingClientRect().height));
+      assert.ok(heights.every((h) => h >= 44),
+                `expected entries 44 px high or more, observed ${heights}`);
+    }
 
     // a tap on "No Function": chosen, the menu gone, nothing reported
     const entry = async (index) => browser.evaluate((i) => {

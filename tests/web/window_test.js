@@ -111,10 +111,12 @@ describe(`the window for every answer, native and in ${engine}`, () => {
       const {title, ...window} = expected.window;
       assert.deepEqual(observed.window, window,
                        `expected the native window ${JSON.stringify(window)}, observed ${
-                         JSON.stringify(observed.window)}`);
+                         JSON.stringify(observed.window || observed)}`);
       // one canvas pixel on one CSS pixel
       assert.deepEqual(observed.css, {width: window.width, height: window.height});
-      assert.deepEqual(observed.titles, {tab: title, canvas: title, caption: title});
+      assert.deepEqual(observed.titles, {tab: title, canvas: title, caption: title},
+                       `expected the native title "${title}" in the tab, as the canvas's ` +
+                       `name and in the caption, observed ${JSON.stringify(observed.titles)}`);
     });
   }
 });
