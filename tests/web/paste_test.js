@@ -46,7 +46,13 @@ describe(`a large paste in ${engine}`, () => {
     await waitUntil('the first prompt', async () =>
       (await browser.evaluate(() => document.getElementById('output').textContent)) ===
           texts.prompts[0]);
-    return browser.evaluate((n, limit) => new Promise((done) => {
+    // a page that reads without yielding answers no call until it is done:
+    // the limit holds from here too
+    let timer;
+    const stuck = new Promise((done) => {
+      timer = setTimeout(() => done(null), limitMs + 10000);
+    });
+    const timed = browser.evaluate((n, limit) => new Promise((done) => {
       const canvas = document.getElementById('canvas');
       const input = document.getElementById('input');
       input.focus();
@@ -60,6 +66,11 @@ describe(`a large paste in ${engine}`, () => {
         else setTimeout(poll, 5);
       })();
     }), digits, limitMs);
+    try {
+      return await Promise.race([timed, stuck]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
