@@ -12,7 +12,7 @@ const assert = require('node:assert/strict');
 const {after, before, describe, it} = require('node:test');
 const driver = require('./driver');
 
-const {texts, waitUntil} = driver;
+const {texts, sleep, waitUntil} = driver;
 const [engine, site] = process.argv.slice(2);
 
 // how much longer a paste of 1000 times the digits may take: a read that
@@ -20,18 +20,29 @@ const [engine, site] = process.argv.slice(2);
 // and a window dominating; one that costs in proportion to the square never
 // opens the window at all within a minute
 const small = 1000;
-const large = 1000000;
+let large = 1000000;
 const allowedRatio = 40;
+const several = 4000000;
 
 describe(`a large paste in ${engine}`, () => {
   let server;
   let browser;
   let url;
+  let kept;
 
   before(async () => {
     server = await driver.serve(site);
     url = server.url + 'checkercube.html';
     browser = await driver.launch(engine);
+    // what the engine keeps of an input line: WebKit keeps 524,288
+    // characters and drops the rest of a paste
+    await browser.open(url);
+    kept = await browser.evaluate((n) => {
+      const input = document.createElement('input');
+      input.value = '7'.repeat(n);
+      return input.value.length;
+    }, several + 10);
+    if (kept < large + 10) large = Math.floor(kept / 2);
   });
   after(async () => {
     if (browser) await browser.close();
@@ -46,36 +57,49 @@ describe(`a large paste in ${engine}`, () => {
     await waitUntil('the first prompt', async () =>
       (await browser.evaluate(() => document.getElementById('output').textContent)) ===
           texts.prompts[0]);
-    // a page that reads without yielding answers no call until it is done:
-    // the limit holds from here too
-    let timer;
-    const stuck = new Promise((done) => {
-      timer = setTimeout(() => done(null), limitMs + 10000);
-    });
-    const timed = browser.evaluate((n, limit) => new Promise((done) => {
+    // started in one call and polled in others: a call that waited for the
+    // window would outlast a driver's script timeout (WebKit's is 30 s)
+    await browser.evaluate((n, limit) => {
       const canvas = document.getElementById('canvas');
       const input = document.getElementById('input');
       input.focus();
       input.value = '7'.repeat(n) + ' 60 300';
-      const start = performance.now();
-      input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
-      (function poll() {
-        const elapsed = performance.now() - start;
-        if (!canvas.hidden && canvas.width === 300) done(elapsed);
-        else if (elapsed > limit) done(null);
-        else setTimeout(poll, 5);
-      })();
-    }), digits, limitMs);
-    try {
-      return await Promise.race([timed, stuck]);
-    } finally {
-      clearTimeout(timer);
+      window.pasteTime = 'waiting';
+      // after this call has returned: the program reads the line at once
+      setTimeout(() => {
+        const start = performance.now();
+        input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        (function poll() {
+          const elapsed = performance.now() - start;
+          if (!canvas.hidden && canvas.width === 300) window.pasteTime = elapsed;
+          else if (elapsed > limit) window.pasteTime = null;
+          else setTimeout(poll, 5);
+        })();
+      }, 0);
+    }, digits, limitMs);
+    // a page that reads without yielding answers no call until it is done:
+    // the limit holds on this side too
+    const deadline = Date.now() + limitMs + 10000;
+    for (;;) {
+      const remaining = deadline - Date.now();
+      if (remaining <= 0) return null;
+      let timer;
+      const late = new Promise((done) => {
+        timer = setTimeout(() => done(null), remaining);
+      });
+      try {
+        const time = await Promise.race([browser.evaluate(() => window.pasteTime), late]);
+        if (time !== 'waiting') return time;
+      } finally {
+        clearTimeout(timer);
+      }
+      await sleep(20);
     }
   }
 
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
-  it(`opens the window after ${large} digits within ${allowedRatio} times ${small}`, async (t) => {
+  it(`opens the window after a large paste within ${allowedRatio} times a small one`, async (t) => {
     // interleaved, so that a busy moment of the machine falls on both
     const times = {[small]: [], [large]: []};
     for (let round = 0; round < 3; round++) {
@@ -86,7 +110,7 @@ describe(`a large paste in ${engine}`, () => {
       }
     }
     const ratio = median(times[large]) / median(times[small]);
-    t.diagnostic(`medians ${median(times[large]).toFixed(0)} and ` +
+    t.diagnostic(`${large} and ${small} digits: medians ${median(times[large]).toFixed(0)} and ` +
                  `${median(times[small]).toFixed(0)} ms: ${ratio.toFixed(1)} times`);
     assert.ok(ratio <= allowedRatio,
               `expected a paste of ${large} digits to open the window within ${allowedRatio} ` +
@@ -94,8 +118,12 @@ describe(`a large paste in ${engine}`, () => {
               `${median(times[large]).toFixed(0)} and ${median(times[small]).toFixed(0)} ms)`);
   });
 
-  it('ends a paste of several megabytes in the window', async () => {
-    const ms = await timePaste(4000000);
-    assert.notEqual(ms, null, 'no window within 60 s of a paste of 4,000,000 digits');
+  it('ends a paste of several megabytes in the window', async (t) => {
+    if (kept < several + 10) {
+      t.skip(`${engine} keeps ${kept} characters of an input line, and drops the rest of a paste`);
+      return;
+    }
+    const ms = await timePaste(several);
+    assert.notEqual(ms, null, `no window within 60 s of a paste of ${several} digits`);
   });
 });
