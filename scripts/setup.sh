@@ -23,6 +23,9 @@ web_packages=(cmake make emscripten python3)
 # through xdotool; netbase's /etc/hosts names localhost for the drivers
 browser_packages=(chromium firefox-esr webkit2gtk-driver xvfb xdotool nodejs fonts-dejavu-core
     netbase)
+# the native program beside the page, built in the web tree and watched on
+# Xvfb through xdotool and jq (tests/web/native_windows.sh)
+browser_packages+=("${run_packages[@]}" jq)
 # Debian's nodejs comes without npm; another build of nodejs may bring its own
 # and refuse Debian's
 command -v npm >/dev/null || browser_packages+=(npm)

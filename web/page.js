@@ -4,12 +4,14 @@
 (function() {
   var terminal = document.getElementById('terminal');
   var output = document.getElementById('output');
+  // the line being written, which the input line follows; each finished line
+  // becomes a block of its own, so that a write, and the panel's height that
+  // its scroll asks for, lays out only its own line, however much the panel
+  // already holds
+  var line = document.getElementById('line');
   var input = document.getElementById('input');
-  var canvas = document.getElementById('canvas');
-  var atLineStart = true;
 
-  function show(text, kind) {
-    if (!text) return;
+  function append(text, kind) {
     var node = document.createTextNode(text);
     if (kind) {
       var span = document.createElement('span');
@@ -17,17 +19,34 @@
       span.appendChild(node);
       node = span;
     }
-    output.appendChild(node);
-    atLineStart = text.endsWith('\n');
+    line.appendChild(node);
+  }
+
+  function finishLine() {
+    var done = document.createElement('div');
+    while (line.firstChild) done.appendChild(line.firstChild);
+    output.insertBefore(done, line);
+  }
+
+  function show(text, kind) {
+    if (!text) return;
+    var parts = text.split('\n');
+    parts.forEach(function(part, i) {
+      var last = i === parts.length - 1;
+      if (!last) part += '\n';
+      if (part) append(part, kind);
+      if (!last) finishLine();
+    });
     terminal.scrollTop = terminal.scrollHeight;
   }
 
   function ended(text) {
-    show((atLineStart ? '' : '\n') + text + '\n', 'status');
+    show((line.firstChild ? '\n' : '') + text + '\n', 'status');
     input.disabled = true;
   }
 
-  Module['canvas'] = canvas;
+  Module['canvas'] = document.getElementById('canvas');
+  Module['windowTitle'] = document.getElementById('window-title');
   Module['consoleOutput'] = function(text, fd) {
     show(text, fd === 2 ? 'stderr' : null);
   };
@@ -54,10 +73,6 @@
   });
   terminal.addEventListener('click', function() {
     input.focus();
-  });
-  // the browser's own menu would cover the program's
-  canvas.addEventListener('contextmenu', function(event) {
-    event.preventDefault();
   });
   input.focus();
 })();

@@ -12,8 +12,12 @@ mergeInto(LibraryManager.library, {
   $webConsole__deps: ['$TTY'],
   $webConsole__postset: 'webConsole.attach();',
   $webConsole: {
-    // bytes sent and not yet read
+    // the lines sent, each as its UTF-8 bytes, and the place of the next
+    // byte to read: a read costs the same whatever is still waiting, so a
+    // paste of millions of digits is read in time in proportion to its length
     input: [],
+    line: 0,
+    offset: 0,
     ended: false,
     // resumes a read that waits for input
     wake: null,
@@ -22,9 +26,7 @@ mergeInto(LibraryManager.library, {
       // emscripten's std streams are its terminals: /dev/tty for input and
       // output, /dev/tty1 for errors; the program sees them as terminals
       Object.assign(TTY.default_tty_ops, webConsole.output(1), {
-        get_char: function() {
-          return webConsole.input.length ? webConsole.input.shift() : null;
-        },
+        get_char: webConsole.nextByte,
       });
       Object.assign(TTY.default_tty1_ops, webConsole.output(2));
       Module['consoleInput'] = webConsole.send;
@@ -43,11 +45,32 @@ mergeInto(LibraryManager.library, {
       return {put_char: put, flush: nothingHeld, fsync: nothingHeld};
     },
 
+    // whether a byte sent is still unread; steps past the lines read up
+    waiting: function() {
+      var input = webConsole.input;
+      while (webConsole.line < input.length &&
+             webConsole.offset === input[webConsole.line].length) {
+        webConsole.line++;
+        webConsole.offset = 0;
+      }
+      return webConsole.line < input.length;
+    },
+
+    // the next byte sent, or null when every byte sent has been read
+    nextByte: function() {
+      if (webConsole.waiting()) {
+        return webConsole.input[webConsole.line][webConsole.offset++];
+      }
+      // all read: the lines go, rather than every line ever typed staying
+      webConsole.input.length = webConsole.line = 0;
+      return null;
+    },
+
     send: function(text) {
       if (text === null) {
         webConsole.ended = true;
-      } else {
-        webConsole.input.push.apply(webConsole.input, intArrayFromString(text, true));
+      } else if (text) {
+        webConsole.input.push(new TextEncoder().encode(text));
       }
       var wake = webConsole.wake;
       webConsole.wake = null;
@@ -69,7 +92,7 @@ mergeInto(LibraryManager.library, {
       if (Asyncify.state === Asyncify.State.Rewinding) {
         // the resumed program is back in the read that waited: end the resume
         Asyncify.handleSleep(function() {});
-      } else if (!webConsole.input.length && !webConsole.ended) {
+      } else if (!webConsole.waiting() && !webConsole.ended) {
         return Asyncify.handleSleep(function(wakeUp) {
           webConsole.wake = function() {
             // the resumed program runs on until its next wait or its event
