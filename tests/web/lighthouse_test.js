@@ -50,8 +50,15 @@ function misses(report, category) {
   return report.categories[category].auditRefs
       .filter((ref) => ref.weight > 0 && report.audits[ref.id].score !== null &&
                        report.audits[ref.id].score < 1)
-      .map((ref) => `${ref.id} (${report.audits[ref.id].score}` +
-                    `${report.audits[ref.id].displayValue ? ', ' + report.audits[ref.id].displayValue : ''})`);
+      .map((ref) => {
+        const result = report.audits[ref.id];
+        // what the audit found, e.g. the console's errors, when it lists them
+        const found = ((result.details && result.details.items) || [])
+            .map((item) => item.description || item.source || item.url)
+            .filter(Boolean);
+        return `${ref.id} (${result.score}${result.displayValue ? ', ' + result.displayValue : ''}` +
+               `${found.length ? ': ' + found.join('; ') : ''})`;
+      });
 }
 
 describe('Lighthouse on checkercube.html', () => {
