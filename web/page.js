@@ -50,6 +50,12 @@
   Module['consoleOutput'] = function(text, fd) {
     show(text, fd === 2 ? 'stderr' : null);
   };
+  // the runtime's own diagnostics, not the program's output: those it calls
+  // warnings (its GL emulation says "WARNING: ..." once at start-up) go to the
+  // browser's console as warnings, which newer emscriptens log as errors
+  Module['printErr'] = function(text) {
+    (/^WARNING:/.test(text) ? console.warn : console.error)(text);
+  };
   Module['onExit'] = function(status) {
     ended('[program ended with status ' + status + ']');
   };

@@ -93,11 +93,13 @@ describe('Lighthouse on checkercube.html', () => {
                   `${Math.round(report.environment.benchmarkIndex)}, load ${loads[run - 1]}`);
       if (Object.keys(least).every((category) => best[category] >= least[category])) break;
     }
-    for (const [category, score] of Object.entries(best)) {
-      assert.ok(score >= least[category], `${category}: expected ${least[category]} or more, ` +
-                `observed ${score} at best of ${loads.length} runs; missed in the last run: ` +
-                `${misses(report, category).join(', ')}; the machine's load average after ` +
-                `each run: ${loads.join(', ')} on ${os.cpus().length} cores`);
-    }
+    // every category that fell short, in one message
+    const short = Object.entries(best)
+        .filter(([category, score]) => score < least[category])
+        .map(([category, score]) => `${category}: expected ${least[category]} or more, observed ` +
+                                    `${score} at best of ${loads.length} runs; missed in the last ` +
+                                    `run: ${misses(report, category).join(', ')}`);
+    assert.ok(short.length === 0, `${short.join('\n')}\nthe machine's load average after each ` +
+              `run: ${loads.join(', ')} on ${os.cpus().length} cores`);
   });
 });
