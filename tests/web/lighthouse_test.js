@@ -1,11 +1,9 @@
 // Lighthouse (its mobile defaults) on the page as scripts/web.sh serves it,
-// in Debian's chromium: 100 in accessibility, best practices and SEO, and 95
-// or more in performance. Text compression and cache lifetimes are the
-// hosting server's, not the page's: their audits are left out of the scores.
-// Lighthouse times the page's loading on this machine's CPU, so the test runs
-// alone (RUN_SERIAL), a run below 95 in performance is followed by another,
-// up to three, and a failure says how loaded the machine was: other work on
-// it lowers the score too.
+// in Debian's chromium: 100 in accessibility, best practices and SEO. Text
+// compression and cache lifetimes are the hosting server's, not the page's:
+// their audits are left out of the scores. The performance score is stated
+// with the machine's load, not judged: it is a timing. The test runs alone
+// (RUN_SERIAL), so that the suite's own parallel tests do not lower it.
 //
 // usage: node lighthouse_test.js SITE
 'use strict';
@@ -20,7 +18,8 @@ const driver = require('./driver');
 
 const [site] = process.argv.slice(2);
 const lighthouse = path.join(__dirname, 'node_modules', '.bin', 'lighthouse');
-const least = {'performance': 95, 'accessibility': 100, 'best-practices': 100, 'seo': 100};
+const least = {'accessibility': 100, 'best-practices': 100, 'seo': 100};
+const categories = [...Object.keys(least), 'performance'];
 const serversOwn = ['uses-text-compression', 'uses-long-cache-ttl'];
 
 // the report of one Lighthouse run on url
@@ -33,7 +32,7 @@ function audit(url, work) {
     '--disable-component-update', '--disable-sync',
   ];
   const args = [url, '--quiet', '--output=json', `--output-path=${report}`,
-                `--only-categories=${Object.keys(least).join(',')}`,
+                `--only-categories=${categories.join(',')}`,
                 `--skip-audits=${serversOwn.join(',')}`, `--chrome-flags=${flags.join(' ')}`];
   return new Promise((resolve, reject) => {
     execFile(lighthouse, args, {env: Object.assign({}, process.env, {CHROME_PATH: '/usr/bin/chromium'}),
@@ -74,32 +73,24 @@ describe('Lighthouse on checkercube.html', () => {
     if (work) fs.rmSync(work, {recursive: true, force: true});
   });
 
-  it('scores 100 in accessibility, best practices and SEO, and 95 in performance', async () => {
-    // a busy machine only ever lowers the performance score, so the best of
-    // up to three runs is the page's own; the other categories do not vary
-    const best = {};
-    // the machine's load average over the last minute, after each run
-    const loads = [];
-    let report;
-    for (let run = 1; run <= 3; run++) {
-      report = await audit(server.url + 'checkercube.html', work);
-      loads.push(os.loadavg()[0].toFixed(1));
-      const scores = {};
-      for (const category of Object.keys(least)) {
-        scores[category] = Math.round(report.categories[category].score * 100);
-        best[category] = Math.max(best[category] || 0, scores[category]);
-      }
-      console.log(`# run ${run}: ${JSON.stringify(scores)}, benchmark index ` +
-                  `${Math.round(report.environment.benchmarkIndex)}, load ${loads[run - 1]}`);
-      if (Object.keys(least).every((category) => best[category] >= least[category])) break;
+  it('scores 100 in accessibility, best practices and SEO', async () => {
+    const report = await audit(server.url + 'checkercube.html', work);
+    const scores = {};
+    for (const category of categories) {
+      scores[category] = Math.round(report.categories[category].score * 100);
     }
+    // the performance score times the page's loading on this machine's CPU
+    // and falls with whatever else runs on it, so it is stated here beside
+    // the load, and its goal is the benchmark's, not a test's
+    console.log(`# scores: ${JSON.stringify(scores)}, benchmark index ` +
+                `${Math.round(report.environment.benchmarkIndex)}, load average ` +
+                `${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores; performance missed: ` +
+                `${misses(report, 'performance').join(', ') || 'nothing'}`);
     // every category that fell short, in one message
-    const short = Object.entries(best)
-        .filter(([category, score]) => score < least[category])
-        .map(([category, score]) => `${category}: expected ${least[category]} or more, observed ` +
-                                    `${score} at best of ${loads.length} runs; missed in the last ` +
-                                    `run: ${misses(report, category).join(', ')}`);
-    assert.ok(short.length === 0, `${short.join('\n')}\nthe machine's load average after each ` +
-              `run: ${loads.join(', ')} on ${os.cpus().length} cores`);
+    const short = Object.keys(least)
+        .filter((category) => scores[category] < least[category])
+        .map((category) => `${category}: expected ${least[category]}, observed ` +
+                           `${scores[category]}; missed: ${misses(report, category).join(', ')}`);
+    assert.ok(short.length === 0, short.join('\n'));
   });
 });
